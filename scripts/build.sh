@@ -1,0 +1,13 @@
+#!/bin/bash
+# Configures and builds the project into ./build (or $KVQ_BUILD_DIR).
+# Extra arguments go to CMake's configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${KVQ_BUILD_DIR:-build}
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" "$@"
+cmake --build "$BUILD_DIR"

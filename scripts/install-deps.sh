@@ -1,0 +1,36 @@
+#!/bin/bash
+# Installs the Debian 12 packages this project needs, only those that are missing.
+# Idempotent and non-interactive; run as root or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain and build
+    g++ cmake ninja-build pkg-config ccache
+    # framework and platform libraries
+    juce-modules-source libhidapi-dev libudev-dev libfontconfig-dev libicu-dev
+    # tests, benchmarks and fuzzing
+    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+    # windows under a virtual display, screenshots and real mouse clicks
+    xvfb xauth x11-apps x11-utils imagemagick xdotool
+    # fonts that cover every language of the program
+    fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all ${#PACKAGES[@]} packages present"
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
