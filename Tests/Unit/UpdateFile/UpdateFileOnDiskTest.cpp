@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "MainComponent/MainComponent.h"
+#include "UpdateFile/UpdateFile.h"
+#include "UpdateFileBuilder.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+// The test program's own directory, taken once through JUCE (argv[0] against
+// the working directory at start), before any test changes directory.
+juce::File testExecutableDirectory()
+{
+    static const auto directory =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+    return directory;
+}
+
+// A name of our own, so that test programs running beside each other do not
+// see each other's files.
+juce::String uniqueName(const char* what)
+{
+    static int counter = 0;
+    return juce::String("tests_updatefile_") + juce::String(getpid()) + "_" + juce::String(++counter) + "_" + what;
+}
+
+// Bytes this process has read through read() and its kin so far.
+std::optional<long long> bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return std::nullopt;
+}
+
+class UpdateFileOnDisk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        directory = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                        .getNonexistentChildFile("tests_updatefile", "", false);
+        ASSERT_TRUE(directory.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        for (const auto& file : besideExecutable)
+            file.deleteRecursively();
+        directory.deleteRecursively();
+    }
+
+    int check(const juce::File& file, int* version = nullptr)
+    {
+        UpdateFile::Segments segments;
+        return UpdateFile::check(file, UpdateFile::MODEL_ID, version, segments);
+    }
+
+    juce::File placeBesideExecutable(const char* what, const UpdateFileBuilder& builder)
+    {
+        const auto file = testExecutableDirectory().getChildFile(uniqueName(what));
+        besideExecutable.push_back(file);
+        EXPECT_TRUE(builder.writeTo(file));
+        return file;
+    }
+
+    juce::File sparseFile(const char* name, juce::int64 length)
+    {
+        const auto file = directory.getChildFile(name);
+        const int fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, (off_t) length), 0);
+        ::close(fd);
+        return file;
+    }
+
+    juce::File directory;
+    std::vector<juce::File> besideExecutable;
+};
+
+TEST_F(UpdateFileOnDisk, ValidFileGivesThePayloadSizeAndVersion)
+{
+    const auto builder = UpdateFileBuilder::sample().trailingBytes({ 1, 2, 3 });
+    const auto file = directory.getChildFile("KVQ-T5_UP.upd");
+    ASSERT_TRUE(builder.writeTo(file));
+
+    int version = 0;
+    UpdateFile::Segments segments;
+    EXPECT_EQ(UpdateFile::check(file, UpdateFile::MODEL_ID, &version, segments), (int) builder.payloadSize());
+    EXPECT_EQ(version, 105);
+    EXPECT_EQ(segments.size[7], builder.data(7).size());
+    EXPECT_EQ(segments.crc[7], builder.correctCrc(7));
+}
+
+TEST_F(UpdateFileOnDisk, SegmentDataOffsetsPointAtTheData)
+{
+    const auto builder = UpdateFileBuilder::sample();
+    const auto bytes = builder.build();
+    UpdateFile::Segments segments;
+    ASSERT_GT(UpdateFile::checkBytes(bytes.data(), bytes.size(), UpdateFile::MODEL_ID, nullptr, segments), 0);
+
+    EXPECT_EQ(UpdateFile::segmentDataOffset(segments.size, 0), 72);
+    for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
+        EXPECT_EQ(UpdateFile::segmentDataOffset(segments.size, k), (juce::int64) builder.dataOffset(k)) << k;
+    EXPECT_EQ(UpdateFile::segmentDataOffset(segments.size, -1), -1);
+    EXPECT_EQ(UpdateFile::segmentDataOffset(segments.size, 8), -1);
+}
+
+TEST_F(UpdateFileOnDisk, WhatCannotBeReadAsAFileIsInvalid)
+{
+    const auto missing = directory.getChildFile("missing.upd");
+    const auto folder = directory.getChildFile("folder.upd");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto empty = directory.getChildFile("empty.upd");
+    ASSERT_TRUE(empty.create());
+    const auto dangling = directory.getChildFile("dangling.upd");
+    ASSERT_EQ(::symlink(missing.getFullPathName().toRawUTF8(), dangling.getFullPathName().toRawUTF8()), 0);
+    // A pipe would block a plain open until a writer comes.
+    const auto pipe = directory.getChildFile("pipe.upd");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    // A socket cannot be opened, not even by root.
+    const auto socketFile = directory.getChildFile("socket.upd");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(::bind(fd, (const sockaddr*) &address, sizeof(address)), 0);
+        ::close(fd);
+    }
+
+    for (const auto& file : { juce::File(), missing, folder, empty, dangling, pipe, socketFile })
+    {
+        int version = 0;
+        EXPECT_EQ(check(file, &version), 0) << file.getFullPathName();
+        EXPECT_EQ(version, -1) << file.getFullPathName();
+    }
+}
+
+TEST_F(UpdateFileOnDisk, FileWithoutReadPermissionIsInvalid)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads files whatever their permissions";
+    const auto file = directory.getChildFile("locked.upd");
+    ASSERT_TRUE(UpdateFileBuilder::sample().writeTo(file));
+    ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0), 0);
+    EXPECT_EQ(check(file), 0);
+}
+
+TEST_F(UpdateFileOnDisk, FileTooLargeToDescribeIsRefusedUnread)
+{
+    const auto before = bytesReadByProcess();
+    if (! before)
+        GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+
+    // Sparse files: they cost no disk, but reading them would cost time and memory.
+    for (const juce::int64 length : { UpdateFile::MAX_FILE_SIZE + 1, (juce::int64) 4 << 30 })
+    {
+        const auto file = sparseFile("huge.upd", length);
+        const auto start = *bytesReadByProcess();
+        int version = 0;
+        juce::MemoryBlock bytes;
+        EXPECT_EQ(check(file, &version), 0) << length;
+        EXPECT_EQ(version, -1);
+        EXPECT_FALSE(UpdateFile::readFile(file, bytes));
+        EXPECT_EQ(bytes.getSize(), 0u);
+        EXPECT_LT(*bytesReadByProcess() - start, 1 << 20) << length;
+    }
+
+    // The counter does see a read: a file of the largest valid length is read whole.
+    const auto file = sparseFile("largest.upd", UpdateFile::MAX_FILE_SIZE);
+    const auto start = *bytesReadByProcess();
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE(UpdateFile::readFile(file, bytes));
+    EXPECT_EQ((juce::int64) bytes.getSize(), UpdateFile::MAX_FILE_SIZE);
+    EXPECT_GE(*bytesReadByProcess() - start, UpdateFile::MAX_FILE_SIZE);
+}
+
+TEST_F(UpdateFileOnDisk, LocateLooksBesideTheExecutableOnly)
+{
+    const auto besideUs = placeBesideExecutable("beside.upd", UpdateFileBuilder::sample());
+    const auto inWorkingDirectory = uniqueName("cwd.upd");
+    ASSERT_TRUE(UpdateFileBuilder::sample().writeTo(directory.getChildFile(inWorkingDirectory)));
+
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE(directory.setAsCurrentWorkingDirectory());
+    const auto found = UpdateFile::locate(besideUs.getFileName());
+    const auto notFound = UpdateFile::locate(inWorkingDirectory);
+    previous.setAsCurrentWorkingDirectory();
+
+    EXPECT_EQ(found, besideUs);
+    EXPECT_GT(check(found), 0);
+    EXPECT_EQ(notFound.getParentDirectory(), testExecutableDirectory());
+    EXPECT_EQ(check(notFound), 0);
+    EXPECT_EQ(UpdateFile::locate("../" + besideUs.getFileName()), juce::File());
+}
+
+TEST_F(UpdateFileOnDisk, DirectoryBesideTheExecutableIsInvalid)
+{
+    const auto folder = testExecutableDirectory().getChildFile(uniqueName("folder.upd"));
+    besideExecutable.push_back(folder);
+    ASSERT_TRUE(folder.createDirectory());
+    EXPECT_EQ(check(UpdateFile::locate(folder.getFileName())), 0);
+}
+
+// The component keeps a file only with both a size and a version above 0.
+struct CallerCase
+{
+    const char* name;
+    std::function<UpdateFileBuilder()> make; // null: no file
+    int deviceType;
+    int version;
+};
+
+void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.name; }
+
+class MainComponentUpdateFile : public UpdateFileOnDisk, public ::testing::WithParamInterface<CallerCase> {};
+
+TEST_P(MainComponentUpdateFile, KeepsOnlyAValidFile)
+{
+    const auto& c = GetParam();
+    juce::String name = uniqueName("missing.upd");
+    std::optional<UpdateFileBuilder> builder;
+    if (c.make)
+    {
+        builder = c.make();
+        name = placeBesideExecutable("component.upd", *builder).getFileName();
+    }
+
+    MainComponent component;
+    component.loadUpdateFile(name);
+
+    EXPECT_EQ(component.getDeviceType(), c.deviceType);
+    EXPECT_EQ(component.getUpdateVersion(), c.version);
+    EXPECT_EQ(component.getTotalSize(), c.deviceType == 1 ? (int) builder->payloadSize() : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateFile, MainComponentUpdateFile,
+                         ::testing::Values(CallerCase { "Valid", [] { return UpdateFileBuilder::sample(); }, 1, 105 },
+                                           CallerCase { "VersionZero", [] { return UpdateFileBuilder::sample().version(0); }, 0, -1 },
+                                           CallerCase { "NoData", [] { return UpdateFileBuilder(); }, 0, -1 },
+                                           CallerCase { "BadCrc", [] { return UpdateFileBuilder::sample().flipDataByte(0, 5); }, 0, -1 },
+                                           CallerCase { "Missing", nullptr, 0, -1 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
