@@ -11,7 +11,7 @@ PACKAGES=(
     # tests, benchmarks and fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     # windows under a virtual display, screenshots and real mouse clicks
-    xvfb xauth x11-apps x11-utils imagemagick xdotool
+    xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
     # fonts that cover every language of the program
     fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
 )

@@ -1,15 +1,23 @@
 #include "Main/MainWindow.h"
 #include "MainComponent/MainComponent.h"
+#include "Platform/FixedWindowSize.h"
 
 MainWindow::MainWindow()
     : juce::ResizableWindow("KVQUpdateProgram", true)
 {
     m_pMainComponent = new MainComponent();
-    setContentComponent(m_pMainComponent, true, true);
+    // Owned (deleted with the window or by a later content) and followed:
+    // the window takes the content's size, now and whenever it changes.
+    // JUCE 7's name for setContentComponent(component, true, true).
+    setContentOwned(m_pMainComponent, true);
     centreWithSize(getWidth(), getHeight());
     setAlwaysOnTop(true);
     setVisible(true);
+    // Last, once the content is placed: dropping the window's own border
+    // stretches the content over the whole window.
     setUsingNativeTitleBar(true);
+    // The size is final now; the window manager must not offer to change it.
+    FixedWindowSize::apply(*this);
 }
 
 MainWindow::~MainWindow()
