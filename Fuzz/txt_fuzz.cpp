@@ -2,7 +2,11 @@
 // section flag.  Like every embedded resource, the bytes are followed by a
 // zero byte that their length does not count.
 //
-//     build-fuzz-txt/fuzz/txt_fuzz -dict=Fuzz/txt_fuzz.dict corpus/ App/Binary/Resources/
+// From the repository, after building with clang (see Fuzz/CMakeLists.txt),
+// with a scratch corpus first and the seeds after it:
+//
+//     mkdir -p build-fuzz-txt/corpus-txt
+//     build-fuzz-txt/fuzz/txt_fuzz -dict=Fuzz/txt_fuzz.dict -max_total_time=180 build-fuzz-txt/corpus-txt Fuzz/corpus/txt App/Binary/Resources
 #include "Loader/TxtLoader.h"
 
 #include <cstdint>

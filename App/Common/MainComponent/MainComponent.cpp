@@ -1,24 +1,176 @@
 #include "MainComponent/MainComponent.h"
 
+#include "AlineButton/AlineButton.h"
+#include "CustomLookAndFeel/LangLookAndFeel.h"
+#include "CustomLookAndFeel/ProgressLookAndFeel.h"
+#include "CustomLookAndFeel/TypefaceLookAndFeel.h"
+#include "Formatted/Formatted.h"
+#include "HidCtrl/HidCtrl.h"
+#include "Loader/ImageLoader.h"
+#include "Loader/StringId.h"
+#include "Loader/TxtLoader.h"
+#include "Table/Table.h"
+
 #include <algorithm>
 
-MainComponent::MainComponent()
+namespace
 {
-    loadUpdateFile(UpdateFile::UPDATE_FILE_NAME);
-    setSize(420, 170);
+const juce::Colour BackgroundColour(234, 234, 234);
+
+constexpr int COMPONENT_WIDTH = 420;
+constexpr int COMPONENT_HEIGHT = 170;
+constexpr int BUTTON_WIDTH = 100;
+constexpr int BUTTON_HEIGHT = 20;
+constexpr float LINE_PITCH = 16.0f;
+constexpr float MIN_HORIZONTAL_SCALE = 0.7f;
+constexpr int PROGRESS_REFRESH_HZ = 30;
+
+// Language indices whose layout differs.
+constexpr int LOCALE_RUSSIAN = 6;
+bool isChinese(int locale) { return locale == 8 || locale == 9; }
+bool isKorean(int locale) { return locale == 10; }
+bool isJapanese(int locale) { return locale == 11; }
+bool isEastAsian(int locale) { return isChinese(locale) || isKorean(locale) || isJapanese(locale); }
+
+// The controller's buttons named in the update-mode instructions.
+const char* const SHIFT_BUTTON = "SHIFT";
+const char* const SYNC_BUTTON = "SYNC";
+
+juce::String text(int id) { return TxtLoader::getInstance()->getString((unsigned int) id); }
+
+void putLittleEndian(unsigned char* destination, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        destination[i] = (unsigned char) (value >> (8 * i));
+}
+} // namespace
+
+// Copies the worker's progress into the value the progress bar reads, on the
+// message thread, while a transfer is shown.
+class MainComponent::ProgressRelay : public juce::Timer
+{
+public:
+    explicit ProgressRelay(MainComponent& owner) : m_owner(owner) {}
+
+    void timerCallback() override { m_owner.m_shownProgress = m_owner.m_progress.load(); }
+
+private:
+    MainComponent& m_owner;
+};
+
+//==============================================================================
+// Construction and destruction
+
+MainComponent::MainComponent() : MainComponent(Settings {})
+{
 }
 
-MainComponent::~MainComponent() = default;
-
-void MainComponent::paint(juce::Graphics& g)
+MainComponent::MainComponent(const Settings& settings)
+    : juce::Thread("MainComponent"),
+      m_settings(settings),
+      m_pProgressRelay(std::make_unique<ProgressRelay>(*this))
 {
-    g.fillAll(juce::Colour(234, 234, 234));
+    // Fonts first: every text below is measured with the platform's typefaces.
+    m_pTypefaceLookAndFeel = new TypefaceLookAndFeel();
+    m_pTypefaceLookAndFeel->makeDefault();
+    TxtLoader::createInstance();
+    ImageLoader::createInstance();
+    createWidgets();
+
+    loadUpdateFile();
+
+    clearInputReport();
+    m_progressPercent = 0.0;
+
+    m_pHidCtrl = new HidCtrl();
+    m_pHidCtrl->initialize(this, m_deviceType);
+
+    setSize(COMPONENT_WIDTH, COMPONENT_HEIGHT);
 }
+
+MainComponent::~MainComponent()
+{
+    // No worker may outlive the members it uses.
+    endWorker();
+    cancelPendingUpdate();
+    m_pProgressRelay->stopTimer();
+
+    deleteWidgets();
+
+    if (m_pHidCtrl != nullptr)
+    {
+        m_pHidCtrl->finalize();
+        delete m_pHidCtrl;
+        m_pHidCtrl = nullptr;
+    }
+
+    ImageLoader::releaseInstance();
+    TxtLoader::releaseInstance();
+
+    delete m_pTypefaceLookAndFeel;
+    m_pTypefaceLookAndFeel = nullptr;
+}
+
+void MainComponent::createWidgets()
+{
+    auto* loader = TxtLoader::getInstance();
+
+    m_pLangLookAndFeel = new LangLookAndFeel();
+    m_pLangs = new juce::ComboBox("langs");
+    addAndMakeVisible(m_pLangs);
+    m_pLangs->setLookAndFeel(m_pLangLookAndFeel);
+    m_pLangs->addListener(this);
+    m_pLangs->setWantsKeyboardFocus(false);
+    for (int i = 0; i < LANGUAGE_COUNT; ++i)
+        if (loader->isLocale((unsigned int) i))
+            m_pLangs->addItem(loader->getLang((unsigned int) i), i + 1);
+    m_pLangs->setSelectedId(loader->getLocale() + 1, juce::dontSendNotification);
+
+    m_pProgressLookAndFeel = new ProgressLookAndFeel();
+    m_pProgressBar = new juce::ProgressBar(m_shownProgress);
+    addAndMakeVisible(m_pProgressBar);
+    m_pProgressBar->setLookAndFeel(m_pProgressLookAndFeel);
+    m_pProgressBar->setColour(juce::ProgressBar::foregroundColourId, juce::Colour(61, 61, 61));
+    m_pProgressBar->setColour(juce::ProgressBar::backgroundColourId, juce::Colour(8, 8, 8));
+
+    for (auto** button : { &m_pOkButton, &m_pCancelButton })
+    {
+        *button = new AlineButton(button == &m_pOkButton ? "OK" : "Cancel");
+        addAndMakeVisible(*button);
+        (*button)->addListener(this);
+        (*button)->setStyle(1);
+        (*button)->setColour(juce::TextButton::buttonColourId, BackgroundColour);
+        (*button)->setColour(juce::TextButton::buttonOnColourId, BackgroundColour);
+    }
+}
+
+void MainComponent::deleteWidgets()
+{
+    // Widgets before the looks they use.
+    delete m_pLangs;
+    m_pLangs = nullptr;
+    delete m_pProgressBar;
+    m_pProgressBar = nullptr;
+    delete m_pOkButton;
+    m_pOkButton = nullptr;
+    delete m_pCancelButton;
+    m_pCancelButton = nullptr;
+    delete m_pLangLookAndFeel;
+    m_pLangLookAndFeel = nullptr;
+    delete m_pProgressLookAndFeel;
+    m_pProgressLookAndFeel = nullptr;
+}
+
+//==============================================================================
+// The update file
 
 int MainComponent::checkUPD(const juce::String& name, const unsigned char* id, int* version)
 {
+    const auto file = m_settings.updateFileDirectory == juce::File()
+                          ? UpdateFile::locate(name)
+                          : m_settings.updateFileDirectory.getChildFile(name);
     UpdateFile::Segments segments;
-    const int size = UpdateFile::check(UpdateFile::locate(name), id, version, segments);
+    const int size = UpdateFile::check(file, id, version, segments);
     std::copy(std::begin(segments.size), std::end(segments.size), m_segmentSize);
     std::copy(std::begin(segments.crc), std::end(segments.crc), m_segmentCrc);
     std::copy(std::begin(segments.write), std::end(segments.write), m_segmentWrite);
@@ -30,12 +182,582 @@ uint16_t MainComponent::calcCRC(const unsigned char* data, int length)
     return UpdateFile::calcCRC(data, length);
 }
 
-void MainComponent::loadUpdateFile(const juce::String& name)
+void MainComponent::loadUpdateFile()
 {
     int version = -1;
-    const int size = checkUPD(name, UpdateFile::MODEL_ID, &version);
+    const int size = checkUPD(UpdateFile::UPDATE_FILE_NAME, UpdateFile::MODEL_ID, &version);
     const bool valid = size > 0 && version > 0;
     m_deviceType = valid ? 1 : 0;
     m_updateVersion = valid ? version : -1;
     m_totalSize = valid ? size : 0;
+}
+
+juce::File MainComponent::updateFile() const
+{
+    return m_settings.updateFileDirectory == juce::File()
+               ? UpdateFile::locate(UpdateFile::UPDATE_FILE_NAME)
+               : m_settings.updateFileDirectory.getChildFile(UpdateFile::UPDATE_FILE_NAME);
+}
+
+//==============================================================================
+// Status
+
+void MainComponent::setUpdateStatus(UpdaterStatus_t status)
+{
+    const juce::ScopedLock lock(m_statusLock);
+    m_pendingStatus = status;
+    triggerAsyncUpdate();
+}
+
+void MainComponent::setUpdateStatus(bool success)
+{
+    setUpdateStatus(success ? STATUS_COMPLETE : STATUS_ERROR);
+}
+
+void MainComponent::handleAsyncUpdate()
+{
+    // Device events do not change the language screen; their request waits.
+    if (m_status == STATUS_SELECT_LANGUAGE)
+        return;
+
+    const juce::ScopedLock lock(m_statusLock);
+    if (m_pendingStatus != STATUS_NONE)
+        updateSequence(m_pendingStatus);
+    m_pendingStatus = STATUS_NONE;
+}
+
+void MainComponent::updateSequence(UpdaterStatus_t status)
+{
+    // An invalid update file keeps its error screen; the final screens stay.
+    if (m_status != STATUS_SELECT_LANGUAGE && m_deviceType == 0)
+        return;
+    if (m_status == STATUS_COMPLETE || m_status == STATUS_ERROR)
+        return;
+
+    m_status = status;
+    updateCtrl();
+}
+
+// From the press of Start on, replies and device events belong to the
+// worker, also before its request for STATUS_UPDATING has been applied:
+// otherwise the controller's first reply, or a device event, could arrive in
+// STATUS_READY and be lost.
+bool MainComponent::transferHasBegun() const
+{
+    return m_status == STATUS_UPDATING || m_workerStarted;
+}
+
+void MainComponent::buttonClicked(juce::Button* button)
+{
+    if (button == m_pOkButton)
+    {
+        if (m_status == STATUS_SELECT_LANGUAGE)
+        {
+            const bool held = m_pHidCtrl->getState() != 0;
+            m_deviceVersion = held ? m_pHidCtrl->getVersion() : -1;
+            updateSequence(held ? STATUS_READY : STATUS_NOT_CONNECTED);
+        }
+        else if (m_status == STATUS_READY && m_deviceType != 0)
+        {
+            if (! m_workerStarted)
+            {
+                m_replyEvent.reset();
+                m_workerStarted = true;
+                startThread();
+            }
+        }
+        else
+        {
+            quitSequence();
+        }
+    }
+    else if (button == m_pCancelButton)
+    {
+        quitSequence();
+    }
+}
+
+void MainComponent::comboBoxChanged(juce::ComboBox* box)
+{
+    if (box != m_pLangs)
+        return;
+
+    auto* loader = TxtLoader::getInstance();
+    const int index = box->getSelectedId() - 1;
+    if (index >= 0 && index < LANGUAGE_COUNT && index != loader->getLocale())
+        loader->setLocale((unsigned int) index);
+    updateCtrl();
+}
+
+void MainComponent::removalCallBack()
+{
+    m_deviceVersion = -1;
+    if (transferHasBegun())
+        wakeWorkerWithNoReply();
+    else
+        setUpdateStatus(STATUS_NOT_CONNECTED);
+}
+
+void MainComponent::matchingCallBack()
+{
+    m_deviceVersion = m_pHidCtrl->getVersion();
+    if (transferHasBegun())
+        wakeWorkerWithNoReply();
+    else
+        setUpdateStatus(STATUS_READY);
+}
+
+void MainComponent::inputCallBack()
+{
+    const unsigned char* data = m_pHidCtrl->getData();
+    const int length = std::min(m_pHidCtrl->getLength(), INPUT_REPORT_SIZE);
+    if (data != nullptr && length > 0)
+    {
+        const juce::ScopedLock lock(m_inputLock);
+        std::memcpy(m_inputReport, data, (size_t) length);
+    }
+    if (transferHasBegun())
+        m_replyEvent.signal();
+}
+
+void MainComponent::clearInputReport()
+{
+    const juce::ScopedLock lock(m_inputLock);
+    std::memset(m_inputReport, 0, sizeof(m_inputReport));
+}
+
+// The worker wakes and reads the status code 0x00, which no step accepts.
+void MainComponent::wakeWorkerWithNoReply()
+{
+    clearInputReport();
+    m_replyEvent.signal();
+}
+
+void MainComponent::endWorker()
+{
+    wakeWorkerWithNoReply();
+    stopThread(-1);
+}
+
+void MainComponent::quitSequence()
+{
+    endWorker();
+    if (m_settings.quit)
+        m_settings.quit();
+    else if (auto* application = juce::JUCEApplication::getInstance())
+        application->systemRequestedQuit();
+}
+
+//==============================================================================
+// The transfer (worker thread)
+
+void MainComponent::run()
+{
+    setUpdateStatus(STATUS_UPDATING);
+    setProgress(0.0);
+    setUpdateStatus(transfer());
+}
+
+void MainComponent::setProgress(double fraction)
+{
+    m_progress.store(fraction);
+}
+
+bool MainComponent::transfer()
+{
+    if (m_totalSize == 0)
+        return false;
+
+    unsigned char report[REPORT_SIZE];
+    buildStartReport(report);
+    Reply reply;
+    if (! exchange(report, m_settings.replyTimeoutMs, reply) || reply.code != RES_START_OK)
+        return false;
+
+    // The finish exchange runs also after a failed segment; it can only add
+    // a failure.
+    const bool sent = sendSegments();
+    const bool finished = finish();
+    return sent && finished;
+}
+
+void MainComponent::buildStartReport(unsigned char* report) const
+{
+    std::memset(report, 0, REPORT_SIZE);
+    report[0] = CMD_START;
+    report[2] = (unsigned char) ((m_updateVersion >> 4) & 0xFF);
+    report[3] = (unsigned char) ((m_updateVersion & 0x0F) << 4);
+    putLittleEndian(report + 4, (uint32_t) m_totalSize, 3);
+    for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
+    {
+        unsigned char* descriptor = report + 7 + 6 * k;
+        descriptor[0] = (unsigned char) ((k + 1) | (m_segmentWrite[k] ? 0x80 : 0x00));
+        putLittleEndian(descriptor + 1, m_segmentSize[k], 3);
+        putLittleEndian(descriptor + 4, m_segmentCrc[k], 2);
+    }
+}
+
+bool MainComponent::exchange(unsigned char* report, int timeoutMs, Reply& reply)
+{
+    // A refused send is not looked at: the wait then runs into its time-out.
+    m_pHidCtrl->setData(report, REPORT_SIZE);
+    if (! m_replyEvent.wait((double) timeoutMs))
+        return false;
+    m_replyEvent.reset();
+
+    const juce::ScopedLock lock(m_inputLock);
+    reply.code = m_inputReport[0];
+    reply.percent = m_inputReport[1];
+    return true;
+}
+
+bool MainComponent::sendSegments()
+{
+    for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
+    {
+        juce::HeapBlock<unsigned char> data;
+        if (! readSegment(k, data))
+            return false;
+        if (! m_segmentWrite[k])
+            continue;
+
+        unsigned char report[REPORT_SIZE] = { CMD_SEGMENT, (unsigned char) (k + 1) };
+        Reply reply;
+        if (! exchange(report, m_settings.replyTimeoutMs, reply))
+            return false;
+        // The controller declines this segment: its data are skipped.
+        if (reply.code != RES_NEXT)
+            continue;
+        if (! sendSegment(k, data))
+            return false;
+    }
+    return true;
+}
+
+// Reads segment k's data again from the update file.  The data must still be
+// the ones validated at start-up: a file shortened or changed since then
+// would send the controller something else than the checksums announced.
+bool MainComponent::readSegment(int k, juce::HeapBlock<unsigned char>& data)
+{
+    const uint32_t size = m_segmentSize[k];
+    data.malloc(std::max<size_t>(size, 1));
+    std::memset(data.get(), 0xFF, size);
+
+    juce::FileInputStream stream(updateFile());
+    if (! stream.openedOk() || ! stream.setPosition(UpdateFile::segmentDataOffset(m_segmentSize, k)))
+        return false;
+    const int read = stream.read(data.get(), (int) size);
+    return read == (int) size && calcCRC(data.get(), (int) size) == m_segmentCrc[k];
+}
+
+bool MainComponent::sendSegment(int k, const juce::HeapBlock<unsigned char>& data)
+{
+    const int size = (int) m_segmentSize[k];
+    const int reports = size / DATA_BYTES_PER_REPORT + (size % DATA_BYTES_PER_REPORT != 0 ? 1 : 0);
+    for (int j = 0; j < reports; ++j)
+    {
+        setProgress(m_progressPercent / 100.0);
+
+        unsigned char report[REPORT_SIZE] = { CMD_DATA, (unsigned char) (k + 1) };
+        const int offset = DATA_BYTES_PER_REPORT * j;
+        std::memcpy(report + 2, data.get() + offset, (size_t) std::min(DATA_BYTES_PER_REPORT, size - offset));
+
+        Reply reply;
+        if (! exchange(report, m_settings.dataTimeoutMs, reply))
+            return false;
+        const bool last = j == reports - 1;
+        const bool accepted = last ? (reply.code == RES_SEGMENT_DONE || reply.code == RES_SEGMENT_DONE2)
+                                   : reply.code == RES_NEXT;
+        if (! accepted)
+            return false;
+        m_progressPercent = reply.percent;
+    }
+    return true;
+}
+
+bool MainComponent::finish()
+{
+    unsigned char report[REPORT_SIZE] = { CMD_FINISH };
+    for (;;)
+    {
+        Reply reply;
+        if (! exchange(report, m_settings.replyTimeoutMs, reply))
+            return false;
+        if (reply.code != RES_FINISH_DONE && reply.code != RES_FINISH_BUSY)
+            return false;
+        setProgress(reply.percent / 100.0);
+
+        const bool last = reply.code == RES_FINISH_DONE;
+        wait(m_settings.finishPollPauseMs);
+        if (last)
+            return true;
+    }
+}
+
+//==============================================================================
+// The screens (message thread)
+
+void MainComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(BackgroundColour);
+
+    const bool showsWarning = (m_status != STATUS_SELECT_LANGUAGE && m_deviceType == 0)
+                              || m_status == STATUS_NOT_CONNECTED || m_status == STATUS_ERROR;
+    if (showsWarning)
+        if (auto* image = ImageLoader::getInstance()->getImage(0))
+            g.drawImage(*image, 20, 15, 64, 64, 0, 0, image->getWidth(), image->getHeight(), false);
+
+    g.setColour(juce::Colours::black);
+    m_textLayout.draw(g);
+}
+
+void MainComponent::resized()
+{
+    updateCtrl();
+    const int y = (getHeight() - 20) / 2;
+    m_pLangs->setBounds(20, y, getWidth() - 40, 20);
+    m_pProgressBar->setBounds(20, y, getWidth() - 40, 20);
+    placeButtons();
+}
+
+void MainComponent::updateCtrl()
+{
+    auto* loader = TxtLoader::getInstance();
+    const juce::String fontName = loader->getFont();
+    juce::Font::setFallbackFontName(fontName);
+
+    if (auto* parent = getParentComponent())
+        parent->setName(text(STR_TITLE));
+
+    m_textLayout.clear();
+    const int locale = loader->getLocale();
+    composeText(locale, fontName);
+    updateWidgets(locale, fontName);
+    repaint();
+}
+
+juce::String MainComponent::deviceName() const
+{
+    return text(m_deviceType + 1);
+}
+
+// One block of text: fitted into the rest of the component below y, on as
+// many 13-pixel lines as that leaves.
+void MainComponent::addBlock(const juce::String& blockText, const juce::String& fontName, float size, int style,
+                             float x, float y, float width)
+{
+    const float height = (float) getHeight() - y;
+    const int lines = (int) (height / 13.0f);
+    m_textLayout.addFittedText(juce::Font(fontName, size, style), blockText, x, y, width, height,
+                               juce::Justification::topLeft, lines, MIN_HORIZONTAL_SCALE);
+}
+
+// The bottom of the last glyph laid out so far, whitespace included.
+float MainComponent::belowText() const
+{
+    const int count = m_textLayout.getNumGlyphs();
+    if (count == 0)
+        return 0.0f;
+    return m_textLayout.getBoundingBox(count - 1, 1, true).getBottom();
+}
+
+void MainComponent::composeText(int locale, const juce::String& fontName)
+{
+    const float W = (float) getWidth();
+    const juce::String device = deviceName();
+    const char* name = device.toRawUTF8();
+    constexpr int plain = juce::Font::plain;
+    constexpr int bold = juce::Font::bold;
+
+    if (m_status == STATUS_SELECT_LANGUAGE)
+    {
+        addBlock(text(STR_LANG_TITLE) + "\n\n", fontName, 13, bold, 20, 20, W - 40);
+        addBlock(text(STR_SELECT_LANG), fontName, 13, plain, 40, belowText(), W - 60);
+    }
+    else if (m_deviceType == 0)
+    {
+        addBlock(text(STR_FILE_ERROR), fontName, 13, plain, 105, 20, W - 125);
+    }
+    else if (m_status == STATUS_NOT_CONNECTED)
+    {
+        dispHowToUpdate(105, 20, locale, fontName, true);
+    }
+    else if (m_status == STATUS_READY)
+    {
+        addBlock(formatted(text(STR_UPDATES_VERSION).toRawUTF8(), name) + "\n\n", fontName, 13, bold, 20, 20,
+                 W - 40);
+        dispHowToStart(40, locale == LOCALE_RUSSIAN ? 20 + 31 : 20 + 16, locale, fontName);
+        const auto versions =
+            formatted(text(STR_CURRENT_VERSION).toRawUTF8(), m_deviceVersion / 100, m_deviceVersion % 100) + "\n"
+            + formatted(text(STR_UPDATE_VERSION).toRawUTF8(), m_updateVersion / 100, m_updateVersion % 100);
+        const float size = (isChinese(locale) || isJapanese(locale)) ? 10.0f : 13.0f;
+        addBlock(versions, fontName, size, plain, 60, belowText() + 5, W - 60);
+    }
+    else if (m_status == STATUS_UPDATING)
+    {
+        addBlock(formatted(text(STR_UPDATING).toRawUTF8(), name) + "\n\n", fontName, 13, bold, 20, 20, W - 40);
+        addBlock(text(STR_PLEASE_WAIT), fontName, 13, plain, 40, belowText(), W - 60);
+    }
+    else if (m_status == STATUS_COMPLETE)
+    {
+        addBlock(formatted(text(STR_COMPLETE).toRawUTF8(), name), fontName, 13, plain, 20, 20, W - 40);
+    }
+    else if (m_status == STATUS_ERROR)
+    {
+        addBlock(text(STR_ERROR) + "\n", fontName, 13, plain, 105, 20, W - 125);
+        dispHowToUpdate(105, 20, locale, fontName, false);
+    }
+}
+
+void MainComponent::updateWidgets(int locale, const juce::String& fontName)
+{
+    const bool choosingLanguage = m_status == STATUS_SELECT_LANGUAGE;
+    m_pLangs->setVisible(choosingLanguage);
+    if (choosingLanguage)
+    {
+        m_pLangs->setSelectedId(locale + 1, juce::dontSendNotification);
+        m_pLangs->resized();
+    }
+
+    const bool updating = m_status == STATUS_UPDATING;
+    m_pProgressBar->setVisible(updating);
+    if (updating)
+    {
+        m_pProgressRelay->timerCallback();
+        m_pProgressRelay->startTimerHz(PROGRESS_REFRESH_HZ);
+    }
+    else
+    {
+        m_pProgressRelay->stopTimer();
+    }
+
+    m_pOkButton->setFont(fontName);
+    m_pCancelButton->setFont(fontName);
+    updateButtons();
+    placeButtons();
+}
+
+void MainComponent::updateButtons()
+{
+    auto show = [](AlineButton* button, int textId)
+    {
+        button->setVisible(true);
+        button->setButtonText(text(textId));
+    };
+
+    if (m_status == STATUS_SELECT_LANGUAGE)
+    {
+        show(m_pOkButton, STR_OK);
+        show(m_pCancelButton, STR_CANCEL);
+    }
+    else if (m_deviceType == 0 || m_status == STATUS_COMPLETE || m_status == STATUS_ERROR)
+    {
+        m_pOkButton->setVisible(false);
+        show(m_pCancelButton, STR_OK);
+    }
+    else if (m_status == STATUS_NOT_CONNECTED)
+    {
+        m_pOkButton->setVisible(false);
+        show(m_pCancelButton, STR_CLOSE);
+    }
+    else if (m_status == STATUS_READY)
+    {
+        show(m_pOkButton, STR_START);
+        show(m_pCancelButton, STR_CLOSE);
+    }
+    else if (m_status == STATUS_UPDATING)
+    {
+        m_pOkButton->setVisible(false);
+        m_pCancelButton->setVisible(false);
+    }
+}
+
+// The primary button takes the right-hand place; the second button moves
+// there when it stands alone.
+void MainComponent::placeButtons()
+{
+    const int right = getWidth() - 120;
+    const int left = getWidth() - 230;
+    const int y = getHeight() - 40;
+    if (m_pOkButton->isVisible())
+    {
+        m_pOkButton->setBounds(right, y, BUTTON_WIDTH, BUTTON_HEIGHT);
+        m_pCancelButton->setBounds(left, y, BUTTON_WIDTH, BUTTON_HEIGHT);
+    }
+    else
+    {
+        m_pCancelButton->setBounds(right, y, BUTTON_WIDTH, BUTTON_HEIGHT);
+    }
+}
+
+//==============================================================================
+// Instruction panels
+
+namespace
+{
+struct PanelLayout
+{
+    float size;             // font size of the instruction lines
+    int connectLines;       // step 1
+    int updateModeLines;    // step 2
+    int sentenceLines;      // the ready screen's update-mode sentence
+    bool nameLast;          // the device name fills the last placeholder
+};
+
+PanelLayout panelLayout(int locale)
+{
+    PanelLayout layout;
+    layout.size = (isChinese(locale) || isJapanese(locale)) ? 10.0f : 13.0f;
+    layout.connectLines = (isChinese(locale) || isKorean(locale)) ? 1 : 2;
+    layout.nameLast = isEastAsian(locale);
+    const bool threeLineStep = locale == 0 || locale == 3 || locale == 5 || locale == 7;
+    layout.updateModeLines = layout.nameLast ? 2 : (threeLineStep ? 3 : 4);
+    layout.sentenceLines = isChinese(locale) ? 1 : ((isKorean(locale) || isJapanese(locale) || locale == 0) ? 2 : 3);
+    return layout;
+}
+
+juce::String updateModeText(int id, const PanelLayout& layout, const char* name)
+{
+    const juce::String format = text(id);
+    return layout.nameLast ? formatted(format.toRawUTF8(), SHIFT_BUTTON, SYNC_BUTTON, name)
+                           : formatted(format.toRawUTF8(), name, SHIFT_BUTTON, SYNC_BUTTON);
+}
+} // namespace
+
+void MainComponent::dispHowToUpdate(float x, float y, int locale, const juce::String& fontName, bool notRecognized)
+{
+    const float width = (float) getWidth() - (x + 15);
+    const auto layout = panelLayout(locale);
+    const juce::String device = deviceName();
+    const char* name = device.toRawUTF8();
+    auto add = [&](const juce::String& blockText, float size, int style, int lines)
+    {
+        m_textLayout.addFittedText(juce::Font(fontName, size, style), blockText, x, y, width, LINE_PITCH * lines,
+                                   juce::Justification::topLeft, lines, MIN_HORIZONTAL_SCALE);
+    };
+
+    if (notRecognized)
+        add(formatted(text(STR_NOT_RECOGNIZED).toRawUTF8(), name), 13.0f, juce::Font::bold, 1);
+    y += LINE_PITCH;
+
+    add(formatted(text(STR_HOWTO_CONNECT).toRawUTF8(), name), layout.size, juce::Font::plain, layout.connectLines);
+    y += layout.size * (float) layout.connectLines + 3;
+
+    add(updateModeText(STR_HOWTO_UPDATE_MODE, layout, name), layout.size, juce::Font::plain,
+        layout.updateModeLines);
+    y += layout.size * (float) layout.updateModeLines + 3;
+
+    // Shown as stored: this text is no format.
+    add(text(STR_HOWTO_RESTART), layout.size, juce::Font::plain, 1);
+}
+
+void MainComponent::dispHowToStart(float x, float y, int locale, const juce::String& fontName)
+{
+    const float width = (float) getWidth() - (x + 20);
+    const auto layout = panelLayout(locale);
+    const int lines = layout.sentenceLines;
+    m_textLayout.addFittedText(juce::Font(fontName, layout.size, juce::Font::plain),
+                               updateModeText(STR_START_UPDATE_MODE, layout, deviceName().toRawUTF8()), x, y,
+                               width, LINE_PITCH * (float) lines, juce::Justification::topLeft, lines,
+                               MIN_HORIZONTAL_SCALE);
 }

@@ -1,39 +1,204 @@
 #pragma once
 
 #include "includes/includes.h"
+#include "HidHandler/HidHandler.h"
 #include "UpdateFile/UpdateFile.h"
 
-// The main window's one component.  Stand-in until the screens exist; it
-// already validates the update file at start-up.
-class MainComponent : public juce::Component
+#include <functional>
+#include <memory>
+
+class AlineButton;
+class HidCtrl;
+class LangLookAndFeel;
+class ProgressLookAndFeel;
+class TypefaceLookAndFeel;
+
+// The main window's one component and the centre of the program.
+//
+// Its logic half keeps the updater's status, reacts to the buttons, the
+// language box and the device events, hands status changes from any thread
+// over to the message thread, and runs the firmware transfer on its own
+// worker thread.  Its visual half composes each status's screen in updateCtrl
+// and draws it.
+class MainComponent : public juce::Component,
+                      public juce::AsyncUpdater,
+                      public juce::Thread,
+                      public HidHandler,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener
 {
 public:
+    enum UpdaterStatus_t
+    {
+        STATUS_NONE = -1,
+        STATUS_SELECT_LANGUAGE = 0,
+        STATUS_NOT_CONNECTED = 1,
+        STATUS_READY = 2,
+        STATUS_UPDATING = 3,
+        STATUS_COMPLETE = 4,
+        STATUS_ERROR = 5
+    };
+
+    // Commands of the transfer and the controller's status codes.
+    enum : unsigned char
+    {
+        CMD_START = 0xF0,
+        CMD_SEGMENT = 0xF1,
+        CMD_FINISH = 0xF2,
+        CMD_DATA = 0xF3,
+        RES_FINISH_BUSY = 0xF7,
+        RES_START_OK = 0xF8,
+        RES_NEXT = 0xF9,
+        RES_SEGMENT_DONE2 = 0xFB,
+        RES_FINISH_DONE = 0xFC,
+        RES_SEGMENT_DONE = 0xFE
+    };
+
+    static constexpr int REPORT_SIZE = 64;
+    static constexpr int DATA_BYTES_PER_REPORT = REPORT_SIZE - 2;
+    static constexpr int INPUT_REPORT_SIZE = 256;
+    static constexpr int REPLY_TIMEOUT_MS = 10000;
+    static constexpr int DATA_TIMEOUT_MS = 180000;
+    static constexpr int FINISH_POLL_PAUSE_MS = 100;
+
+    // What the program fixes and tests, benchmarks and the demo build vary:
+    // where the update file lies, how long the transfer waits, and what
+    // quitting does.  The program itself uses the defaults.
+    struct Settings
+    {
+        juce::File updateFileDirectory;   // empty: the executable's directory
+        int replyTimeoutMs = REPLY_TIMEOUT_MS;
+        int dataTimeoutMs = DATA_TIMEOUT_MS;
+        int finishPollPauseMs = FINISH_POLL_PAUSE_MS;
+        std::function<void()> quit;       // empty: ask the application to quit
+    };
+
     MainComponent();
+    explicit MainComponent(const Settings& settings);
     ~MainComponent() override;
 
+    // juce::Component
     void paint(juce::Graphics& g) override;
+    void resized() override;
+    // juce::AsyncUpdater: applies the status requested last.
+    void handleAsyncUpdate() override;
+    // juce::Thread: the firmware transfer.
+    void run() override;
+    void comboBoxChanged(juce::ComboBox* box) override;
+    void buttonClicked(juce::Button* button) override;
+    // HidHandler
+    void removalCallBack() override;
+    void matchingCallBack() override;
+    void inputCallBack() override;
 
-    // Validates the update file of that name beside the executable: the
-    // payload size, or 0 when it is not valid.  Fills the segment table.
+    // Requests a status from any thread; the message thread applies it.
+    void setUpdateStatus(UpdaterStatus_t status);
+    // The worker's end: STATUS_COMPLETE on success, else STATUS_ERROR.
+    void setUpdateStatus(bool success);
+
+    // Ends the worker and asks the application to quit.
+    void quitSequence();
+
+    // Validates the update file of that name: its payload size, or 0.
     int checkUPD(const juce::String& name, const unsigned char* id, int* version);
     static uint16_t calcCRC(const unsigned char* data, int length);
 
-    // Validates the named update file and keeps the results: valid only with
-    // a size and a version above 0.  The constructor does this with
-    // UPDATE_FILE_NAME; tests may use another name.
-    void loadUpdateFile(const juce::String& name);
-
+    // Read-only views for the screens' tests and tools.
+    UpdaterStatus_t getStatus() const noexcept { return m_status; }
     int getDeviceType() const noexcept { return m_deviceType; }
     int getUpdateVersion() const noexcept { return m_updateVersion; }
     int getTotalSize() const noexcept { return m_totalSize; }
+    int getDeviceVersion() const noexcept { return m_deviceVersion; }
+    double getProgress() const noexcept { return m_progress.load(); }
+    const juce::GlyphArrangement& getTextLayout() const noexcept { return m_textLayout; }
+    juce::ComboBox* getLanguageBox() const noexcept { return m_pLangs; }
+    juce::ProgressBar* getProgressBar() const noexcept { return m_pProgressBar; }
+    AlineButton* getOkButton() const noexcept { return m_pOkButton; }
+    AlineButton* getCancelButton() const noexcept { return m_pCancelButton; }
 
 private:
+    // Logic
+    void updateSequence(UpdaterStatus_t status);
+    bool transferHasBegun() const;
+    void clearInputReport();
+    void wakeWorkerWithNoReply();
+    void endWorker();
+    void loadUpdateFile();
+    juce::File updateFile() const;
+
+    // Transfer (worker thread)
+    struct Reply
+    {
+        unsigned char code = 0;
+        unsigned char percent = 0;
+    };
+    bool transfer();
+    bool sendSegments();
+    bool sendSegment(int k, const juce::HeapBlock<unsigned char>& data);
+    bool finish();
+    bool exchange(unsigned char* report, int timeoutMs, Reply& reply);
+    bool readSegment(int k, juce::HeapBlock<unsigned char>& data);
+    void buildStartReport(unsigned char* report) const;
+    void setProgress(double fraction);
+
+    // Screens (message thread)
+    void createWidgets();
+    void deleteWidgets();
+    void updateCtrl();
+    void composeText(int locale, const juce::String& fontName);
+    void updateWidgets(int locale, const juce::String& fontName);
+    void updateButtons();
+    void placeButtons();
+    void addBlock(const juce::String& text, const juce::String& fontName, float size, int style, float x,
+                  float y, float width);
+    float belowText() const;
+    juce::String deviceName() const;
+    void dispHowToUpdate(float x, float y, int locale, const juce::String& fontName, bool notRecognized);
+    void dispHowToStart(float x, float y, int locale, const juce::String& fontName);
+
+    class ProgressRelay;
+
+    Settings m_settings;
+
+    // Status
+    UpdaterStatus_t m_status = STATUS_SELECT_LANGUAGE;   // message thread only
+    UpdaterStatus_t m_pendingStatus = STATUS_NONE;       // guarded by m_statusLock
+    juce::CriticalSection m_statusLock;
+    bool m_workerStarted = false;                        // message thread only
+
+    // Device replies: written on the message thread, read by the worker.
+    juce::WaitableEvent m_replyEvent;
+    juce::CriticalSection m_inputLock;
+    unsigned char m_inputReport[INPUT_REPORT_SIZE] {};
+
+    HidCtrl* m_pHidCtrl = nullptr;
+
+    // The update file, fixed at start-up.
     int m_deviceType = 0;
     int m_updateVersion = -1;
     int m_totalSize = 0;
     uint32_t m_segmentSize[UpdateFile::SEGMENT_COUNT] {};
     uint16_t m_segmentCrc[UpdateFile::SEGMENT_COUNT] {};
     bool m_segmentWrite[UpdateFile::SEGMENT_COUNT] {};
+
+    int m_deviceVersion = -1;
+    double m_progressPercent = 0.0;   // worker only
+
+    // The worker writes the progress; the bar reads its own copy, which the
+    // relay refreshes on the message thread.
+    std::atomic<double> m_progress { 0.0 };
+    double m_shownProgress = 0.0;
+    std::unique_ptr<ProgressRelay> m_pProgressRelay;
+
+    // Screen
+    juce::GlyphArrangement m_textLayout;
+    TypefaceLookAndFeel* m_pTypefaceLookAndFeel = nullptr;
+    LangLookAndFeel* m_pLangLookAndFeel = nullptr;
+    juce::ComboBox* m_pLangs = nullptr;
+    ProgressLookAndFeel* m_pProgressLookAndFeel = nullptr;
+    juce::ProgressBar* m_pProgressBar = nullptr;
+    AlineButton* m_pOkButton = nullptr;
+    AlineButton* m_pCancelButton = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -228,20 +228,23 @@ class MainComponentUpdateFile : public UpdateFileOnDisk, public ::testing::WithP
 TEST_P(MainComponentUpdateFile, KeepsOnlyAValidFile)
 {
     const auto& c = GetParam();
-    juce::String name = uniqueName("missing.upd");
+    juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
     std::optional<UpdateFileBuilder> builder;
     if (c.make)
     {
         builder = c.make();
-        name = placeBesideExecutable("component.upd", *builder).getFileName();
+        ASSERT_TRUE(builder->writeTo(folder.getFile().getChildFile(UpdateFile::UPDATE_FILE_NAME)));
     }
 
-    MainComponent component;
-    component.loadUpdateFile(name);
+    MainComponent::Settings settings;
+    settings.updateFileDirectory = folder.getFile();
+    MainComponent component(settings);
 
     EXPECT_EQ(component.getDeviceType(), c.deviceType);
     EXPECT_EQ(component.getUpdateVersion(), c.version);
     EXPECT_EQ(component.getTotalSize(), c.deviceType == 1 ? (int) builder->payloadSize() : 0);
+    folder.getFile().deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P(UpdateFile, MainComponentUpdateFile,

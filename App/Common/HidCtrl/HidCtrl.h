@@ -1,0 +1,62 @@
+#pragma once
+
+#include "includes/includes.h"
+
+#include "HidHandler/HidHandler.h"
+
+class HidUtil;
+
+// The front of the device link: the rest of the program talks to the
+// controller only through it.  It owns the HID access object, keeps a
+// snapshot of the device state, the version and the last input report, sends
+// output reports on request and forwards the three device events to its
+// handler after updating the snapshot.
+//
+// The state: 0 no device held, 1 device held, 2 device held and an output
+// report requested since it was found.  The worker writes it (setData) while
+// the message thread writes it (the events), hence the atomic; everything
+// else is touched on the message thread only.
+class HidCtrl : public HidHandler
+{
+public:
+    HidCtrl();
+    virtual ~HidCtrl();
+
+    void removalCallBack() override;
+    void matchingCallBack() override;
+    void inputCallBack() override;
+
+    // False only when the HID access object refuses to initialise (another
+    // one is active in the process).  Forwards no event, also when the
+    // device is already present: the owner reads getState and getVersion.
+    bool initialize(HidHandler* handler, int type);
+    // May run more than once; nothing reaches the former handler afterwards.
+    void finalize();
+
+    bool deviceMatching();
+    int deviceVersion();
+    int deviceInput(unsigned char* dst, unsigned int len);
+    // The transfer worker's way to send a report: refused (false, nothing
+    // sent) while no device is held.
+    bool setData(unsigned char* data, unsigned int len);
+    bool deviceOutput(unsigned char* data, unsigned int len);
+
+    int getState() const { return m_state.load(); }
+    int getVersion() const { return m_version; }
+    const unsigned char* getData() const { return m_data; }
+    int getLength() const { return m_length; }
+
+    static constexpr unsigned int DATA_SIZE = 256;
+
+private:
+    void clearSnapshot();
+
+    HidHandler* m_pHandler;
+    HidUtil* m_pHidUtil;
+    std::atomic<int32_t> m_state;
+    int32_t m_version;
+    unsigned char m_data[DATA_SIZE];
+    int32_t m_length;
+
+    JUCE_DECLARE_NON_COPYABLE(HidCtrl)
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "includes/includes.h"
+
+#include "HidHandler/HidHandler.h"
+#include "Platform/HidAccess.h"
+
+// Accepted USB product IDs, indexed by the device-type index given to
+// HidUtil::initialize.  Index 0 (no valid update file) holds product ID 0,
+// which no controller has, so that the controller is then never taken.
+extern const int32_t HidDeviceType[2];
+
+// The controller's USB vendor ID, the same for every device type.
+constexpr int32_t HID_VENDOR_ID = 48921; // 0xBF19
+
+// Finds the controller among the HID devices by vendor and product ID, holds
+// at most one at a time, follows its arrival and removal, receives its input
+// reports into a 64-byte buffer, sends its output reports and decodes the
+// firmware version it reports.  It carries report bytes unchanged both ways.
+//
+// Everything runs on the message thread except deviceOutput, which the
+// transfer worker calls; the one lock serialises it with letting the device go.
+class HidUtil
+{
+public:
+    HidUtil();
+    virtual ~HidUtil();
+
+    // False when another HidUtil is already initialised in the process.
+    bool initialize(HidHandler* handler, int type);
+    void finalize();
+
+    // Whether a device is held after the call.  Also arms the arrival
+    // notification, so that a later arrival or a return after removal is seen.
+    bool deviceMatching();
+    // The held device's version in decimal form (105 for 1.05); 0 without one.
+    int deviceVersion();
+    // Copies the last input report (at most len bytes); the count copied.
+    unsigned int deviceInput(unsigned char* dst, unsigned int len);
+    // Sends one output report of len bytes with report ID 0; true when sent.
+    bool deviceOutput(unsigned char* data, unsigned int len);
+
+    // The one initialised HidUtil of the process, or null.
+    static HidUtil* m_pinstance;
+
+    // Notification handlers, called by the HID access layer.
+    static void Handle_DeviceMatchingCallback(void* context, int result, void* sender, HidDeviceRef device);
+    static void Handle_IOHIDDeviceRemovalCallback(void* context, int result, void* sender);
+    static void Handle_IOHIDDeviceIOHIDReportCallback(void* context, int result, void* sender,
+                                                      HidReportType type, uint32_t reportID, uint8_t* report,
+                                                      int64_t reportLength);
+
+    static constexpr unsigned int REPORT_SIZE = 64;
+
+private:
+    bool deviceRemoval();
+    void registerDeviceMatching();
+    bool checkID(HidDeviceRef device);
+    bool isWanted(HidDeviceRef device) const;
+    void clearReport();
+
+    HidHandler* m_pHandler;
+    int32_t m_type;
+    HidDeviceRef m_device;
+    unsigned char* m_pReport;
+    uint32_t m_reportLength;
+    bool m_matchingRegistered;
+
+    // Held across an output report and across letting the device go, so that
+    // no report is sent to a device that has been let go.
+    juce::CriticalSection m_deviceLock;
+    // The backend this object works with, fixed at initialisation.
+    HidAccess* m_pAccess;
+
+    JUCE_DECLARE_NON_COPYABLE(HidUtil)
+};

@@ -1,0 +1,84 @@
+#include "Platform/HidDevice.h"
+
+#include <algorithm>
+
+HidDevice::HidDevice(int32_t vendorID, int32_t productID, int32_t versionNumber)
+    : m_vendorID(vendorID), m_productID(productID), m_versionNumber(versionNumber)
+{
+}
+
+void HidDevice::setRemovalCallback(HidRemovalCallback callback, void* context)
+{
+    m_removalCallback = callback;
+    m_removalContext = callback != nullptr ? context : nullptr;
+}
+
+void HidDevice::setInputReportCallback(uint8_t* buffer, uint32_t bufferSize, HidReportCallback callback,
+                                       void* context)
+{
+    m_inputCallback = callback;
+    m_inputContext = callback != nullptr ? context : nullptr;
+    m_inputBuffer = callback != nullptr ? buffer : nullptr;
+    m_inputBufferSize = callback != nullptr ? bufferSize : 0;
+}
+
+uint64_t HidDevice::beginSession()
+{
+    m_removalDelivered = false;
+    m_session.store(++m_lastSession);
+    return m_lastSession;
+}
+
+void HidDevice::endSession()
+{
+    m_session.store(0);
+}
+
+bool HidDevice::isCurrent(uint64_t session) const noexcept
+{
+    return session != 0 && session == getCurrentSession();
+}
+
+void HidDevice::postInputReport(uint64_t session, const uint8_t* report, size_t length)
+{
+    auto self = weak_from_this().lock();
+    if (session == 0 || self == nullptr)
+        return;
+
+    std::vector<uint8_t> copy(report, report + length);
+    juce::MessageManager::callAsync(
+        [self, session, copy = std::move(copy)] { self->deliverInputReport(session, copy); });
+}
+
+void HidDevice::postRemoval(uint64_t session)
+{
+    auto self = weak_from_this().lock();
+    if (session == 0 || self == nullptr)
+        return;
+
+    juce::MessageManager::callAsync([self, session] { self->deliverRemoval(session); });
+}
+
+void HidDevice::deliverInputReport(uint64_t session, const std::vector<uint8_t>& report)
+{
+    if (!isCurrent(session) || m_inputCallback == nullptr || m_inputBuffer == nullptr)
+        return;
+
+    // The buffer never takes more than its size; the holder learns the
+    // report's true length and decides what to make of it.
+    const size_t copied = std::min<size_t>(report.size(), m_inputBufferSize);
+    std::copy_n(report.data(), copied, m_inputBuffer);
+    m_inputCallback(m_inputContext, HID_RESULT_SUCCESS, this, HidReportType::input, 0, m_inputBuffer,
+                    static_cast<int64_t>(report.size()));
+}
+
+void HidDevice::deliverRemoval(uint64_t session)
+{
+    if (!isCurrent(session) || m_removalDelivered || m_removalCallback == nullptr)
+        return;
+
+    // A device may be seen going twice (its reader fails and the system
+    // announces it); the holder hears of it once.
+    m_removalDelivered = true;
+    m_removalCallback(m_removalContext, HID_RESULT_SUCCESS, this);
+}

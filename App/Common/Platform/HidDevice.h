@@ -1,0 +1,99 @@
+#pragma once
+
+#include "includes/includes.h"
+
+#include <memory>
+#include <vector>
+
+class HidDevice;
+
+// A device as the HID access layer hands it out: a plain pointer that stays
+// valid while the device is in the built device list, during the arrival
+// notification that presents it, and while it is scheduled.  Holders that
+// want it longer schedule it (as a taken device is).
+using HidDeviceRef = HidDevice*;
+
+enum class HidReportType
+{
+    input,
+    output,
+    feature
+};
+
+// Result codes of the layer's operations and notifications.
+enum HidResult : int
+{
+    HID_RESULT_SUCCESS = 0,
+    HID_RESULT_ERROR = -1
+};
+
+// Notification handlers.  Every notification runs on the message thread.
+using HidDeviceCallback = void (*)(void* context, int result, void* sender, HidDeviceRef device);
+using HidRemovalCallback = void (*)(void* context, int result, void* sender);
+using HidReportCallback = void (*)(void* context, int result, void* sender, HidReportType type,
+                                   uint32_t reportID, uint8_t* report, int64_t reportLength);
+
+// One HID device as a backend of the access layer sees it: its identity and
+// the notifications armed on it.  Backends derive from it and add what they
+// need to reach the device.
+//
+// Notifications travel through "sessions": a session begins when the device
+// is scheduled and ends when it is unscheduled.  Backend threads post input
+// reports and removals tagged with the session they belong to; on the message
+// thread anything from an ended session is dropped, so nothing reaches a
+// holder after it has let the device go, even when it was already queued.
+class HidDevice : public std::enable_shared_from_this<HidDevice>
+{
+public:
+    // Properties missing on the device are given as 0.
+    HidDevice(int32_t vendorID, int32_t productID, int32_t versionNumber);
+    virtual ~HidDevice() = default;
+
+    HidDevice(const HidDevice&) = delete;
+    HidDevice& operator=(const HidDevice&) = delete;
+
+    int32_t getVendorID() const noexcept { return m_vendorID; }
+    int32_t getProductID() const noexcept { return m_productID; }
+    // The release number, BCD-coded (0x0105 for 1.05).
+    int32_t getVersionNumber() const noexcept { return m_versionNumber; }
+
+    // Message thread.  A null callback disarms.
+    void setRemovalCallback(HidRemovalCallback callback, void* context);
+    void setInputReportCallback(uint8_t* buffer, uint32_t bufferSize, HidReportCallback callback,
+                                void* context);
+
+    // Message thread, used by the backends when they schedule and unschedule.
+    uint64_t beginSession();
+    void endSession();
+
+    // Any thread.  0 while the device is not scheduled.
+    uint64_t getCurrentSession() const noexcept { return m_session.load(); }
+    bool isScheduled() const noexcept { return getCurrentSession() != 0; }
+
+    // Any thread: hands a report or the removal over to the message thread.
+    void postInputReport(uint64_t session, const uint8_t* report, size_t length);
+    void postRemoval(uint64_t session);
+
+    // Message thread: the same, for backends whose events already arrive there.
+    void deliverInputReport(uint64_t session, const std::vector<uint8_t>& report);
+    void deliverRemoval(uint64_t session);
+
+private:
+    bool isCurrent(uint64_t session) const noexcept;
+
+    const int32_t m_vendorID;
+    const int32_t m_productID;
+    const int32_t m_versionNumber;
+
+    std::atomic<uint64_t> m_session { 0 };
+    uint64_t m_lastSession = 0;
+    bool m_removalDelivered = false;
+
+    HidRemovalCallback m_removalCallback = nullptr;
+    void* m_removalContext = nullptr;
+
+    HidReportCallback m_inputCallback = nullptr;
+    void* m_inputContext = nullptr;
+    uint8_t* m_inputBuffer = nullptr;
+    uint32_t m_inputBufferSize = 0;
+};

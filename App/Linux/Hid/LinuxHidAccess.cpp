@@ -1,0 +1,208 @@
+#include "Hid/LinuxHidAccess.h"
+
+#include <hidapi.h>
+
+#include <algorithm>
+
+HidAccess& HidAccess::platform()
+{
+    static LinuxHidAccess access;
+    return access;
+}
+
+namespace
+{
+// hidraw nodes in their numeric order (/dev/hidraw2 before /dev/hidraw10).
+bool comesFirst(const std::string& a, const std::string& b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+} // namespace
+
+LinuxHidAccess::LinuxHidAccess() = default;
+
+LinuxHidAccess::~LinuxHidAccess()
+{
+    registerDeviceMatchingCallback(nullptr, nullptr);
+    closeMonitor();
+    for (auto& device : m_scheduled)
+        device->close();
+    m_scheduled.clear();
+    m_deviceList.clear();
+    hid_exit();
+}
+
+std::vector<LinuxHidAccess::DevicePtr> LinuxHidAccess::enumerate()
+{
+    std::vector<DevicePtr> devices;
+    struct hid_device_info* list = hid_enumerate(0, 0);
+    for (auto* info = list; info != nullptr; info = info->next)
+        if (info->path != nullptr)
+            devices.push_back(
+                std::make_shared<LinuxHidDevice>(info->path, info->vendor_id, info->product_id, info->release_number));
+    hid_free_enumeration(list);
+
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const DevicePtr& a, const DevicePtr& b) { return comesFirst(a->getPath(), b->getPath()); });
+    return devices;
+}
+
+LinuxHidAccess::DevicePtr LinuxHidAccess::findDevice(const std::string& path)
+{
+    // A fresh look each time: a node's number is reused by the next device.
+    for (auto& device : enumerate())
+        if (device->getPath() == path)
+            return device;
+    return nullptr;
+}
+
+bool LinuxHidAccess::buildDeviceList()
+{
+    hid_init();
+    // Watch before listing, so that a device arriving in between is announced.
+    openMonitor();
+    m_deviceList = enumerate();
+    return true;
+}
+
+HidDeviceRef LinuxHidAccess::getFirstDevice()
+{
+    return m_deviceList.empty() ? nullptr : m_deviceList.front().get();
+}
+
+HidDeviceRef LinuxHidAccess::getNextDevice(HidDeviceRef device)
+{
+    auto found = std::find_if(m_deviceList.begin(), m_deviceList.end(),
+                              [device](const DevicePtr& entry) { return entry.get() == device; });
+    if (found == m_deviceList.end() || ++found == m_deviceList.end())
+        return nullptr;
+    return found->get();
+}
+
+void LinuxHidAccess::releaseDeviceList()
+{
+    m_deviceList.clear();
+}
+
+void LinuxHidAccess::registerDeviceMatchingCallback(HidDeviceCallback callback, void* context)
+{
+    m_matchingCallback = callback;
+    m_matchingContext = callback != nullptr ? context : nullptr;
+
+    if (callback != nullptr)
+    {
+        openMonitor();
+        watchMonitor();
+    }
+    else
+    {
+        closeMonitor();
+    }
+}
+
+void LinuxHidAccess::openMonitor()
+{
+    if (m_monitor == nullptr)
+        m_monitor = UdevMonitor::create();
+}
+
+void LinuxHidAccess::watchMonitor()
+{
+    // Registering does nothing before JUCE's message manager exists.
+    if (m_monitor == nullptr || m_watching || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    std::weak_ptr<UdevMonitor> monitor = m_monitor;
+    juce::LinuxEventLoop::registerFdCallback(m_monitor->getFd(), [this, monitor](int) {
+        if (!monitor.expired())
+            readMonitor();
+    });
+    m_watching = true;
+}
+
+void LinuxHidAccess::closeMonitor()
+{
+    // The event loop lets go of the descriptor before it is closed.
+    if (m_watching)
+        juce::LinuxEventLoop::unregisterFdCallback(m_monitor->getFd());
+    m_watching = false;
+    m_monitor.reset();
+}
+
+void LinuxHidAccess::readMonitor()
+{
+    // A handler may stop the watch (and close the monitor) in the middle.
+    UdevMonitor::Event event;
+    while (m_monitor != nullptr && m_monitor->receive(event))
+    {
+        if (event.devnode.empty())
+            continue;
+        if (event.action == "add")
+            deviceAdded(event.devnode);
+        else if (event.action == "remove")
+            deviceRemoved(event.devnode);
+    }
+}
+
+void LinuxHidAccess::deviceAdded(const std::string& path)
+{
+    if (m_matchingCallback == nullptr)
+        return;
+
+    // Kept alive through the notification; scheduling keeps it longer.
+    if (auto device = findDevice(path))
+        m_matchingCallback(m_matchingContext, HID_RESULT_SUCCESS, this, device.get());
+}
+
+void LinuxHidAccess::deviceRemoved(const std::string& path)
+{
+    // A copy: the removal lets the device go, which changes m_scheduled.
+    const auto scheduled = m_scheduled;
+    for (const auto& device : scheduled)
+        if (device->getPath() == path)
+            device->deliverRemoval(device->getCurrentSession());
+}
+
+bool LinuxHidAccess::scheduleDevice(HidDeviceRef device)
+{
+    auto linuxDevice = device != nullptr ? std::static_pointer_cast<LinuxHidDevice>(device->weak_from_this().lock())
+                                         : nullptr;
+    if (linuxDevice == nullptr || !linuxDevice->open())
+        return false;
+
+    if (std::find(m_scheduled.begin(), m_scheduled.end(), linuxDevice) == m_scheduled.end())
+        m_scheduled.push_back(linuxDevice);
+    return true;
+}
+
+void LinuxHidAccess::unscheduleDevice(HidDeviceRef device)
+{
+    auto found = std::find_if(m_scheduled.begin(), m_scheduled.end(),
+                              [device](const DevicePtr& entry) { return entry.get() == device; });
+    if (found == m_scheduled.end())
+        return;
+
+    // Keep it alive until closed: it may be the last reference.
+    const DevicePtr linuxDevice = *found;
+    m_scheduled.erase(found);
+    linuxDevice->close();
+}
+
+int LinuxHidAccess::setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
+                              size_t length)
+{
+    if (device == nullptr || data == nullptr || type != HidReportType::output)
+        return HID_RESULT_ERROR;
+
+    return static_cast<LinuxHidDevice*>(device)->write(reportID, data, length);
+}
+
+int LinuxHidAccess::getWatchedFd() const noexcept
+{
+    return m_watching ? m_monitor->getFd() : -1;
+}
+
+const char* LinuxHidAccess::getMonitorSource() const noexcept
+{
+    return m_monitor != nullptr ? m_monitor->getSource() : nullptr;
+}

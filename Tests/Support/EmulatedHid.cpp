@@ -1,0 +1,205 @@
+#include "EmulatedHid.h"
+
+#include <algorithm>
+
+// The host's view of one plugged device, from its plugging to its unplugging
+// (a replugged device gets a new one, as a real device gets a new node).
+class EmulatedHid::Handle : public HidDevice
+{
+public:
+    explicit Handle(std::shared_ptr<EmulatedDevice> device)
+        : HidDevice(device->getVendorID(), device->getProductID(), device->getVersionNumber()),
+          m_device(std::move(device))
+    {
+    }
+
+    const std::shared_ptr<EmulatedDevice> m_device;
+    std::atomic<bool> m_present { true };
+};
+
+// The simulated bus: which devices are plugged, and the arrival notification.
+// Shared with the messages on their way to the message thread and with the
+// plugged devices, so that neither outlives what it refers to.
+class EmulatedHid::Bus : public std::enable_shared_from_this<Bus>
+{
+public:
+    void plug(const std::shared_ptr<EmulatedDevice>& device)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (findPlugged(*device) != m_plugged.end())
+            return;
+
+        auto handle = std::make_shared<Handle>(device);
+        m_plugged.push_back(handle);
+        std::weak_ptr<Bus> bus = shared_from_this();
+        std::weak_ptr<EmulatedDevice> weakDevice = device;
+        device->connect(handle, [bus, weakDevice] {
+            auto self = bus.lock();
+            auto unplugged = weakDevice.lock();
+            if (self != nullptr && unplugged != nullptr)
+                self->unplug(*unplugged);
+        });
+
+        // Posted under the lock, so that the notifications keep the order of
+        // the events also when several threads plug and unplug.
+        juce::MessageManager::callAsync([self = shared_from_this(), handle] { self->deliverArrival(*handle); });
+    }
+
+    void unplug(EmulatedDevice& device)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        auto found = findPlugged(device);
+        if (found == m_plugged.end())
+            return;
+
+        auto handle = *found;
+        m_plugged.erase(found);
+        handle->m_present = false;
+        device.disconnect();
+        handle->postRemoval(handle->getCurrentSession());
+    }
+
+    std::vector<std::shared_ptr<Handle>> snapshot() const
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return m_plugged;
+    }
+
+    void unplugAll()
+    {
+        for (auto& handle : snapshot())
+            unplug(*handle->m_device);
+    }
+
+    // Message thread.
+    void setMatchingCallback(HidDeviceCallback callback, void* context, void* sender)
+    {
+        m_matchingCallback = callback;
+        m_matchingContext = callback != nullptr ? context : nullptr;
+        m_sender = sender;
+    }
+
+private:
+    std::vector<std::shared_ptr<Handle>>::iterator findPlugged(const EmulatedDevice& device)
+    {
+        return std::find_if(m_plugged.begin(), m_plugged.end(),
+                            [&device](const std::shared_ptr<Handle>& handle) { return handle->m_device.get() == &device; });
+    }
+
+    void deliverArrival(Handle& handle)
+    {
+        if (m_matchingCallback != nullptr)
+            m_matchingCallback(m_matchingContext, HID_RESULT_SUCCESS, m_sender, &handle);
+    }
+
+    mutable std::mutex m_lock;
+    std::vector<std::shared_ptr<Handle>> m_plugged;
+
+    HidDeviceCallback m_matchingCallback = nullptr;
+    void* m_matchingContext = nullptr;
+    void* m_sender = nullptr;
+};
+
+EmulatedHid::EmulatedHid() : m_bus(std::make_shared<Bus>())
+{
+}
+
+EmulatedHid::~EmulatedHid()
+{
+    m_bus->setMatchingCallback(nullptr, nullptr, nullptr);
+    for (auto& handle : m_scheduled)
+        handle->endSession();
+    m_bus->unplugAll();
+}
+
+void EmulatedHid::plug(const std::shared_ptr<EmulatedDevice>& device)
+{
+    if (device != nullptr)
+        m_bus->plug(device);
+}
+
+void EmulatedHid::unplug(const std::shared_ptr<EmulatedDevice>& device)
+{
+    if (device != nullptr)
+        m_bus->unplug(*device);
+}
+
+bool EmulatedHid::isOpen(const EmulatedDevice& device) const
+{
+    for (auto& handle : m_bus->snapshot())
+        if (handle->m_device.get() == &device)
+            return handle->isScheduled();
+    return false;
+}
+
+bool EmulatedHid::buildDeviceList()
+{
+    m_deviceList = m_bus->snapshot();
+    return true;
+}
+
+HidDeviceRef EmulatedHid::getFirstDevice()
+{
+    return m_deviceList.empty() ? nullptr : m_deviceList.front().get();
+}
+
+HidDeviceRef EmulatedHid::getNextDevice(HidDeviceRef device)
+{
+    auto found = std::find_if(m_deviceList.begin(), m_deviceList.end(),
+                              [device](const std::shared_ptr<Handle>& entry) { return entry.get() == device; });
+    if (found == m_deviceList.end() || ++found == m_deviceList.end())
+        return nullptr;
+    return found->get();
+}
+
+void EmulatedHid::releaseDeviceList()
+{
+    m_deviceList.clear();
+}
+
+void EmulatedHid::registerDeviceMatchingCallback(HidDeviceCallback callback, void* context)
+{
+    m_bus->setMatchingCallback(callback, context, this);
+}
+
+bool EmulatedHid::scheduleDevice(HidDeviceRef device)
+{
+    auto* handle = static_cast<Handle*>(device);
+    if (handle == nullptr || !handle->m_present || !handle->m_device->isOpenable())
+        return false;
+
+    if (!handle->isScheduled())
+    {
+        handle->beginSession();
+        // Unplugged from another thread meanwhile: either the unplug saw the
+        // session and posted the removal, or this sees the device gone.
+        if (!handle->m_present)
+        {
+            handle->endSession();
+            return false;
+        }
+        m_scheduled.push_back(std::static_pointer_cast<Handle>(handle->weak_from_this().lock()));
+    }
+    return true;
+}
+
+void EmulatedHid::unscheduleDevice(HidDeviceRef device)
+{
+    auto found = std::find_if(m_scheduled.begin(), m_scheduled.end(),
+                              [device](const std::shared_ptr<Handle>& entry) { return entry.get() == device; });
+    if (found == m_scheduled.end())
+        return;
+
+    (*found)->endSession();
+    m_scheduled.erase(found);
+}
+
+int EmulatedHid::setReport(HidDeviceRef device, HidReportType type, uint32_t, const uint8_t* data, size_t length)
+{
+    auto* handle = static_cast<Handle*>(device);
+    if (handle == nullptr || data == nullptr || type != HidReportType::output || !handle->m_present
+        || !handle->isScheduled())
+        return HID_RESULT_ERROR;
+
+    return handle->m_device->receiveOutputReport(data, length) ? HID_RESULT_SUCCESS : HID_RESULT_ERROR;
+}
