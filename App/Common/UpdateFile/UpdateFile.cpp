@@ -1,10 +1,9 @@
 #include "UpdateFile/UpdateFile.h"
+#include "Platform/ExecutableFile.h"
 
 #include <array>
 #include <cerrno>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,37 +204,10 @@ uint32_t readLittleEndian32(const unsigned char* p)
 }
 
 //==============================================================================
-std::string readSymbolicLink(const char* path)
-{
-    char buffer[4096];
-    const auto length = ::readlink(path, buffer, sizeof(buffer));
-    if (length <= 0 || (size_t) length >= sizeof(buffer))
-        return {};
-    return std::string(buffer, (size_t) length);
-}
-
-// The file that holds this code, as the dynamic loader knows it.  For the
-// main program the loader keeps only argv[0], which may be a bare name found
-// through PATH or relative to a working directory since left; the kernel's
-// record of the running executable is the real path then.
-juce::File getExecutableFile()
-{
-    Dl_info info {};
-    link_map* object = nullptr;
-    if (dladdr1((void*) &getExecutableFile, &info, (void**) &object, RTLD_DL_LINKMAP) == 0 || object == nullptr)
-        return {};
-
-    const bool isMainProgram = object->l_name == nullptr || object->l_name[0] == '\0';
-    const std::string path = isMainProgram ? readSymbolicLink("/proc/self/exe") : std::string(object->l_name);
-    if (path.empty() || path[0] != '/')
-        return {};
-    return juce::File(juce::String::fromUTF8(path.c_str()));
-}
-
 juce::File getSpecialLocation(juce::File::SpecialLocationType type)
 {
     if (type == juce::File::currentExecutableFile)
-        return getExecutableFile();
+        return Platform::getExecutableFile();
     return juce::File::getSpecialLocation(type);
 }
 
