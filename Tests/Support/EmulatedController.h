@@ -75,7 +75,7 @@ public:
         static Fault late(std::chrono::milliseconds delay);   // the reply this much later
         static Fault unplug();                                // pulled off the bus instead of replying
         static Fault replyLength(size_t length);              // a reply shorter or longer than 64 bytes
-        static Fault burst(size_t count);                     // unsolicited reports before the reply
+        static Fault burst(size_t count);                     // unsolicited reports (as sendBurst) before the reply
 
         std::optional<uint8_t> statusCode;
         bool silent = false;

@@ -8,6 +8,7 @@
 #include "EmulatedHid.h"
 #include "MessageLoop.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

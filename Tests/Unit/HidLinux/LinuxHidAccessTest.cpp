@@ -6,7 +6,6 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 
 // The real Linux layer on the machine it runs on.  Build machines have no HID
@@ -71,7 +70,10 @@ TEST(LinuxHidAccess, LinkStartsWatchesAndStopsWithoutDevices)
     auto* ctrl = new HidCtrl();
 
     ASSERT_TRUE(ctrl->initialize(&handler, 1));
-    EXPECT_EQ(ctrl->getState(), countEntries("/sys/class/hidraw") == 0 ? 0 : ctrl->getState());
+    if (countEntries("/sys/class/hidraw") == 0)
+    {
+        EXPECT_EQ(ctrl->getState(), 0);
+    }
 
     // Arrivals are watched through the message loop, from the system's
     // source: udev's events where its daemon runs, the kernel's otherwise.
@@ -104,6 +106,21 @@ TEST(LinuxHidAccess, LinkCanStartAgainAfterItStopped)
         ctrl.finalize();
         EXPECT_EQ(linuxAccess().getWatchedFd(), -1);
     }
+}
+
+TEST(LinuxHidAccess, WakingTheMonitorWithNothingPendingReturnsAtOnce)
+{
+    CountingHandler handler;
+    HidCtrl ctrl;
+    ASSERT_TRUE(ctrl.initialize(&handler, 1));
+    const int fd = linuxAccess().getWatchedFd();
+    ASSERT_TRUE(eventLoopWatches(fd));
+
+    // As the event loop calls it when the descriptor is readable: a read that
+    // waited would freeze the message thread (and this test).
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
+    EXPECT_EQ(handler.events, 0);
+    ctrl.finalize();
 }
 
 TEST(LinuxHidAccess, NothingToSendTo)
