@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
     # toolchain and build
     g++ cmake ninja-build pkg-config ccache
+    # the Debian package: dpkg-shlibdeps finds the libraries it depends on
+    dpkg-dev
     # framework and platform libraries
     juce-modules-source libhidapi-dev libudev-dev libfontconfig-dev libicu-dev
     # tests, benchmarks and fuzzing
@@ -14,6 +16,8 @@ PACKAGES=(
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
     # fonts that cover every language of the program
     fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
+    # logind's sleep inhibitor (sd-bus), and a private bus with a mock logind for its tests
+    libsystemd-dev dbus python3-dbusmock
 )
 
 missing=()

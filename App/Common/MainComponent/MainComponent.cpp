@@ -92,6 +92,8 @@ MainComponent::~MainComponent()
 {
     // No worker may outlive the members it uses.
     endWorker();
+    // Only then may the computer sleep: the worker wrote until it ended.
+    m_pSleepInhibitor.reset();
     cancelPendingUpdate();
     m_pProgressRelay->stopTimer();
 
@@ -235,7 +237,20 @@ void MainComponent::updateSequence(UpdaterStatus_t status)
         return;
 
     m_status = status;
+    keepAwakeWhileUpdating();
     updateCtrl();
+}
+
+// A transfer cut short by the computer's sleep leaves the controller without
+// working firmware.  Every change of status passes here, so the lock is taken
+// on entering STATUS_UPDATING and let go on leaving it for either final
+// status; the destructor lets it go on quitting.
+void MainComponent::keepAwakeWhileUpdating()
+{
+    if (m_status != STATUS_UPDATING)
+        m_pSleepInhibitor.reset();
+    else if (m_pSleepInhibitor == nullptr)
+        m_pSleepInhibitor = m_settings.sleepInhibitor ? m_settings.sleepInhibitor() : SleepInhibitor::create();
 }
 
 // From the press of Start on, replies and device events belong to the
@@ -327,8 +342,12 @@ void MainComponent::clearInputReport()
 }
 
 // The worker wakes and reads the status code 0x00, which no step accepts.
+// The transfer is broken for good: a controller that has gone may come back
+// (or another may arrive) and answer later reports, but it has not received
+// what came before.
 void MainComponent::wakeWorkerWithNoReply()
 {
+    m_transferBroken = true;
     clearInputReport();
     m_replyEvent.signal();
 }
@@ -404,6 +423,11 @@ bool MainComponent::exchange(unsigned char* report, int timeoutMs, Reply& reply)
     if (! m_replyEvent.wait((double) timeoutMs))
         return false;
     m_replyEvent.reset();
+    // Once the controller has gone or come, no answer counts as a reply: a
+    // declined segment would otherwise be skipped and the transfer go on
+    // with a device that missed the start.
+    if (m_transferBroken)
+        return false;
 
     const juce::ScopedLock lock(m_inputLock);
     reply.code = m_inputReport[0];

@@ -2,6 +2,7 @@
 
 #include "includes/includes.h"
 #include "HidHandler/HidHandler.h"
+#include "Platform/SleepInhibitor.h"
 #include "UpdateFile/UpdateFile.h"
 
 #include <functional>
@@ -71,6 +72,7 @@ public:
         int dataTimeoutMs = DATA_TIMEOUT_MS;
         int finishPollPauseMs = FINISH_POLL_PAUSE_MS;
         std::function<void()> quit;       // empty: ask the application to quit
+        SleepInhibitor::Factory sleepInhibitor;   // empty: the platform's
     };
 
     MainComponent();
@@ -119,6 +121,7 @@ public:
 private:
     // Logic
     void updateSequence(UpdaterStatus_t status);
+    void keepAwakeWhileUpdating();
     bool transferHasBegun() const;
     void clearInputReport();
     void wakeWorkerWithNoReply();
@@ -170,8 +173,14 @@ private:
     juce::WaitableEvent m_replyEvent;
     juce::CriticalSection m_inputLock;
     unsigned char m_inputReport[INPUT_REPORT_SIZE] {};
+    // Set when the controller goes or comes, or the program quits, while a
+    // transfer may run: from then on no reply confirms anything.
+    std::atomic<bool> m_transferBroken { false };
 
     HidCtrl* m_pHidCtrl = nullptr;
+
+    // Held while STATUS_UPDATING lasts (message thread only).
+    std::unique_ptr<SleepInhibitor> m_pSleepInhibitor;
 
     // The update file, fixed at start-up.
     int m_deviceType = 0;

@@ -1,0 +1,49 @@
+// The demo build: the program itself, with an emulated controller in place
+// of the system's HID devices and a second window that plugs it in, pulls it
+// out and makes it misbehave.
+#include "includes/includes.h"
+#include "Main/Application.h"
+
+#include "DemoControlWindow.h"
+#include "EmulatedHid.h"
+
+#include <memory>
+
+namespace
+{
+class DemoApplication : public Application
+{
+public:
+    void initialise(const juce::String& commandLine) override
+    {
+        // The device link looks for devices when the window is made.
+        m_hid = std::make_unique<EmulatedHid>();
+        m_install = std::make_unique<HidAccess::ScopedInstall>(*m_hid);
+        Application::initialise(commandLine);
+        m_control = std::make_unique<DemoControlWindow>(*m_hid);
+    }
+
+    void shutdown() override
+    {
+        m_control.reset();
+        // The device link is finalised with the window; the backend goes after.
+        Application::shutdown();
+        m_install.reset();
+        m_hid.reset();
+    }
+
+    // Its own name: a demo runs beside the program, not in its place.
+    const juce::String getApplicationName() override { return "KVQUpdateProgramDemo"; }
+
+private:
+    std::unique_ptr<EmulatedHid> m_hid;
+    std::unique_ptr<HidAccess::ScopedInstall> m_install;
+    std::unique_ptr<DemoControlWindow> m_control;
+};
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new DemoApplication(); };
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+}

@@ -1,0 +1,494 @@
+#include <gtest/gtest.h>
+
+#include "AlineButton/AlineButton.h"
+
+#include "MessageLoop.h"
+#include "UpdaterHarness.h"
+
+#include <atomic>
+#include <thread>
+
+// The firmware transfer end to end: the real MainComponent, HidCtrl and
+// HidUtil over an emulated controller, under JUCE's message loop, with the
+// controller's whole conversation checked byte for byte.
+
+namespace
+{
+using Report = EmulatedDevice::Report;
+using Fault = EmulatedController::Fault;
+constexpr auto COMPLETE = MainComponent::STATUS_COMPLETE;
+constexpr auto ERROR = MainComponent::STATUS_ERROR;
+constexpr auto UPDATING = MainComponent::STATUS_UPDATING;
+
+// Data of `length` bytes whose CRC-16/XMODEM is `crc`: random bytes, the last
+// two chosen to land on it.
+std::vector<unsigned char> dataWithCrc(size_t length, uint16_t crc)
+{
+    auto bytes = UpdateFileBuilder::randomData(length, 42);
+    for (unsigned value = 0; value <= 0xFFFF; ++value)
+    {
+        bytes[length - 2] = (unsigned char) (value >> 8);
+        bytes[length - 1] = (unsigned char) value;
+        if (UpdateFileBuilder::bitwiseCrc(bytes.data(), length) == crc)
+            return bytes;
+    }
+    return {};
+}
+
+// Eight segments, the edge lengths of a 62-byte report among them, one large
+// one, and two segments not flagged for writing.
+Firmware typicalFirmware()
+{
+    auto firmware = Firmware::withLengths({ 61, 0, 1, 62, 63, 124, 100 * 1024, 200 });
+    firmware.write[0] = false;
+    firmware.write[7] = false;
+    return firmware;
+}
+
+// Three flagged segments: 130 bytes (three data reports), 0 bytes, 62 bytes.
+// Report indices: 0 start, 1 segment 1, 2-4 its data, 5 segment 2,
+// 6 segment 3, 7 its data, 8 finish.
+Firmware smallFirmware()
+{
+    auto firmware = Firmware::withLengths({ 130, 0, 62, 0, 0, 0, 0, 0 });
+    for (int k = 3; k < Firmware::SEGMENT_COUNT; ++k)
+        firmware.write[(size_t) k] = false;
+    return firmware;
+}
+
+std::vector<Report> withFinish(std::vector<Report> reports)
+{
+    reports.push_back(Conversation::finish());
+    return reports;
+}
+
+// The statuses shown after the language screen: the transfer's, and nothing
+// of the device's presence in between.
+std::vector<MainComponent::UpdaterStatus_t> shownFrom(const std::vector<MainComponent::UpdaterStatus_t>& trace,
+                                                      MainComponent::UpdaterStatus_t first)
+{
+    auto from = std::find(trace.begin(), trace.end(), first);
+    return { from, trace.end() };
+}
+} // namespace
+
+//==============================================================================
+// A normal update
+
+TEST(Transfer, StartReportOfAVersion105FileIsSentByteForByte)
+{
+    Firmware firmware;
+    firmware.version = 105;
+    firmware.segments[0] = dataWithCrc(300, 0x1234);
+    ASSERT_EQ(firmware.segments[0].size(), 300u);
+    for (int k = 1; k < Firmware::SEGMENT_COUNT; ++k)
+        firmware.write[(size_t) k] = false;
+
+    UpdaterHarness harness(firmware.builder());
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(harness.waitForFinalStatus());
+    EXPECT_EQ(harness.component().getStatus(), COMPLETE);
+
+    const Report expected = {
+        0xF0, 0x00, 0x06, 0x90, 0x2C, 0x01, 0x00,    //
+        0x81, 0x2C, 0x01, 0x00, 0x34, 0x12,          //
+        0x02, 0x00, 0x00, 0x00, 0x00, 0x00,          //
+        0x03, 0x00, 0x00, 0x00, 0x00, 0x00,          //
+        0x04, 0x00, 0x00, 0x00, 0x00, 0x00,          //
+        0x05, 0x00, 0x00, 0x00, 0x00, 0x00,          //
+        0x06, 0x00, 0x00, 0x00, 0x00, 0x00,          //
+        0x07, 0x00, 0x00, 0x00, 0x00, 0x00,          //
+        0x08, 0x00, 0x00, 0x00, 0x00, 0x00,          //
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    };
+    const auto received = harness.controller().receivedReports();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.front(), expected);
+    EXPECT_EQ(received, Conversation::whole(firmware));
+}
+
+TEST(Transfer, EightSegmentsArriveWholeAndTheUpdateCompletes)
+{
+    const auto firmware = typicalFirmware();
+    UpdaterHarness harness(firmware.builder());
+    for (int k = 0; k < Firmware::SEGMENT_COUNT; ++k)
+        harness.controller().expectSegmentData(k + 1, firmware.segments[(size_t) k]);
+
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(harness.waitForFinalStatus(60000));
+    EXPECT_EQ(harness.component().getStatus(), COMPLETE);
+
+    // What a controller sees: the start, then per flagged segment its
+    // segment report and data reports (none for an empty one, the last one
+    // padded with zeros), then one finish poll.
+    const auto received = harness.controller().receivedReports();
+    const auto expected = Conversation::whole(firmware);
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    const auto check = harness.controller().checkFirmware();
+    EXPECT_TRUE(check.ok());
+    EXPECT_EQ(check.protocolErrors, 0u);
+    EXPECT_EQ(check.totalSize, firmware.totalSize());
+    EXPECT_EQ(shownFrom(harness.screenTrace(), UPDATING), (std::vector { UPDATING, COMPLETE }));
+}
+
+// The bar shows, before each data report, the percentage that came with the
+// reply to the previous one, and in the finish phase each reply's own.  The
+// emulated controller answers data report n of N with n * 100 / N, and
+// finish polls with (i + 1) * 100 / (busy + 1), then 100.
+TEST(Transfer, ProgressFollowsTheControllersPercentages)
+{
+    const auto firmware = typicalFirmware();
+    UpdaterHarness harness(firmware.builder());
+    const int busy = 3;
+    harness.controller().setFinishBusyCount(busy);
+
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(harness.waitForFinalStatus(60000));
+    ASSERT_EQ(harness.component().getStatus(), COMPLETE);
+
+    const auto received = harness.controller().receivedReports();
+    const auto probes = harness.controller().probes();
+    const size_t total = firmware.dataReportCount();
+    size_t dataReports = 0;
+    double lastDataPercent = 0;
+    int finishPolls = 0;
+    double shown = 0;
+    for (size_t i = 0; i < received.size(); ++i)
+    {
+        const uint8_t command = received[i][0];
+        if (command == 0xF3)
+        {
+            shown = lastDataPercent / 100.0;
+            ASSERT_EQ(probes.at(i), shown) << "data report " << dataReports;
+            ++dataReports;
+            lastDataPercent = (double) (dataReports * 100 / total);
+        }
+        else if (command == 0xF2)
+        {
+            ASSERT_EQ(probes.at(i), shown) << "finish poll " << finishPolls;
+            ++finishPolls;
+            shown = finishPolls <= busy ? (double) (finishPolls * 100 / (busy + 1)) / 100.0 : 1.0;
+        }
+    }
+    EXPECT_EQ(dataReports, total);
+    EXPECT_EQ(finishPolls, busy + 1);
+    EXPECT_EQ(harness.component().getProgress(), 1.0);
+}
+
+//==============================================================================
+// The failure table, and the replies that are not failures
+
+struct Outcome
+{
+    const char* name;
+    std::function<void(UpdaterHarness&)> arrange;
+    MainComponent::UpdaterStatus_t status;
+    std::function<std::vector<Report>(const Firmware&)> conversation;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out)
+{
+    *out << outcome.name;
+}
+
+class TransferOutcome : public ::testing::TestWithParam<Outcome>
+{
+};
+
+TEST_P(TransferOutcome, EndsAsTheControllerAnswered)
+{
+    const auto& outcome = GetParam();
+    const auto firmware = smallFirmware();
+    UpdaterHarness::Options options;
+    options.replyTimeoutMs = 300;
+    options.dataTimeoutMs = 1000;
+    UpdaterHarness harness(firmware.builder(), options);
+    outcome.arrange(harness);
+
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(harness.waitForFinalStatus());
+    EXPECT_EQ(harness.component().getStatus(), outcome.status);
+    EXPECT_EQ(harness.controller().receivedReports(), outcome.conversation(firmware));
+    // From the press of Start on, nothing but the transfer's screens.
+    EXPECT_EQ(shownFrom(harness.screenTrace(), UPDATING), (std::vector { UPDATING, outcome.status }));
+    if (outcome.status == COMPLETE)
+    {
+        EXPECT_EQ(harness.controller().protocolErrors(), 0u);
+    }
+}
+
+namespace
+{
+auto fault(size_t index, Fault fault)
+{
+    return [index, fault](UpdaterHarness& harness) { harness.controller().injectFault(index, fault); };
+}
+auto first(size_t count, bool finish)
+{
+    return [count, finish](const Firmware& firmware) {
+        auto reports = Conversation::firstReports(Conversation::whole(firmware), count);
+        return finish ? withFinish(reports) : reports;
+    };
+}
+auto whole(Conversation::Plan plan = {})
+{
+    return [plan](const Firmware& firmware) { return Conversation::whole(firmware, plan); };
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, TransferOutcome,
+    ::testing::Values(
+        // The start refused or unanswered: no finish.
+        Outcome { "StartRefused", fault(0, Fault::status(0xFA)), ERROR, first(1, false) },
+        Outcome { "StartSegmentDone", fault(0, Fault::status(0xFE)), ERROR, first(1, false) },
+        Outcome { "StartUnanswered", fault(0, Fault::silence()), ERROR, first(1, false) },
+        // A segment declined: its data are skipped, nothing fails.
+        Outcome { "SegmentDeclined", fault(1, Fault::status(0xFE)), COMPLETE, whole({ { 1 }, 1 }) },
+        Outcome { "EmptySegmentDeclined", fault(5, Fault::status(0xF8)), COMPLETE, whole({ { 2 }, 1 }) },
+        Outcome { "SegmentUnanswered", fault(1, Fault::silence()), ERROR, first(2, true) },
+        // The second segment-done code: on a segment's last report only.
+        Outcome { "SegmentDone2OnLastReports",
+                  [](UpdaterHarness& harness) { harness.controller().setSegmentDoneCode(0xFB); }, COMPLETE, whole() },
+        Outcome { "SegmentDone2MidSegment", fault(2, Fault::status(0xFB)), ERROR, first(3, true) },
+        Outcome { "NextOnLastReport", fault(4, Fault::status(0xF9)), ERROR, first(5, true) },
+        Outcome { "DataRefused", fault(3, Fault::status(0xFA)), ERROR, first(4, true) },
+        Outcome { "DataUnanswered", fault(2, Fault::silence()), ERROR, first(3, true) },
+        // The data time-out, longer than the others, is the one that counts.
+        Outcome { "DataReplyLateButInTime", fault(7, Fault::late(std::chrono::milliseconds(500))), COMPLETE,
+                  whole() },
+        Outcome { "DataReplyTooLate", fault(3, Fault::late(std::chrono::milliseconds(1500))), ERROR,
+                  first(4, true) },
+        // The finish phase: busy polls, then a wrong code or silence.
+        Outcome { "FinishBusyThreeTimes",
+                  [](UpdaterHarness& harness) { harness.controller().setFinishBusyCount(3); }, COMPLETE,
+                  whole({ {}, 4 }) },
+        Outcome { "FinishRefused", fault(8, Fault::status(0xF9)), ERROR, whole() },
+        Outcome { "FinishUnanswered", fault(8, Fault::silence()), ERROR, whole() },
+        Outcome { "FinishBusyThenUnanswered",
+                  [](UpdaterHarness& harness) {
+                      harness.controller().setFinishBusyCount(5);
+                      harness.controller().injectFault(10, Fault::silence());
+                  },
+                  ERROR, whole({ {}, 3 }) },
+        // A short reply carries its code like a full one.
+        Outcome { "ShortReplies", fault(4, Fault::replyLength(2)), COMPLETE, whole() },
+        // The controller gone: the removal wakes the worker with no reply,
+        // and nothing more reaches the controller.
+        Outcome { "UnpluggedMidData", fault(3, Fault::unplug()), ERROR, first(4, false) },
+        Outcome { "UnpluggedAtSegment", fault(1, Fault::unplug()), ERROR, first(2, false) },
+        Outcome { "UnpluggedAtStart", fault(0, Fault::unplug()), ERROR, first(1, false) },
+        Outcome { "UnpluggedAtFinish", fault(8, Fault::unplug()), ERROR, whole() }),
+    [](const ::testing::TestParamInfo<Outcome>& info) { return std::string(info.param.name); });
+
+// The controller leaves while the worker waits for the reply to a segment
+// report and comes back: whatever it says afterwards, a transfer that lost
+// its controller half-way has not been confirmed step by step.
+TEST(Transfer, ControllerReturningDuringTheTransferFailsIt)
+{
+    const auto firmware = smallFirmware();
+    UpdaterHarness harness(firmware.builder());
+    harness.controller().injectFault(1, Fault::unplug());
+
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return ! harness.controller().isPlugged(); }));
+    harness.plug();
+    ASSERT_TRUE(harness.waitForFinalStatus());
+
+    EXPECT_EQ(harness.component().getStatus(), ERROR);
+    EXPECT_EQ(shownFrom(harness.screenTrace(), UPDATING), (std::vector { UPDATING, ERROR }));
+    const auto received = harness.controller().receivedReports();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(Conversation::firstReports(received, 2), Conversation::firstReports(Conversation::whole(firmware), 2));
+    for (size_t i = 2; i < received.size(); ++i)
+        EXPECT_EQ(received[i], Conversation::finish()) << "report " << i;
+}
+
+// A controller of the model arriving during the transfer (the one in use
+// having gone) wakes the worker, which fails.
+TEST(Transfer, AnotherControllerArrivingDuringTheTransferFailsIt)
+{
+    const auto firmware = smallFirmware();
+    UpdaterHarness harness(firmware.builder());
+    auto second = std::make_shared<EmulatedController>();
+    harness.controller().injectFault(3, Fault::silence());
+
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return harness.controller().receivedReportCount() == 4; }));
+    harness.unplug();
+    harness.hid().plug(second);
+    ASSERT_TRUE(harness.waitForFinalStatus());
+
+    EXPECT_EQ(harness.component().getStatus(), ERROR);
+    EXPECT_EQ(shownFrom(harness.screenTrace(), UPDATING), (std::vector { UPDATING, ERROR }));
+    EXPECT_EQ(harness.controller().receivedReports(),
+              Conversation::firstReports(Conversation::whole(firmware), 4));
+    // The newcomer hears nothing but the finish of the failed transfer.
+    for (auto& report : second->receivedReports())
+        EXPECT_EQ(report, Conversation::finish());
+}
+
+//==============================================================================
+// The update file changed after start-up
+
+struct FileChange
+{
+    const char* name;
+    std::function<void(const juce::File&, const UpdateFileBuilder&)> change;
+    size_t reportsBeforeFinish;
+};
+
+void PrintTo(const FileChange& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class ChangedUpdateFile : public ::testing::TestWithParam<FileChange>
+{
+};
+
+// The data re-read for each segment must be the ones announced at the
+// start: the transfer fails at the first segment that differs, before its
+// segment report, and goes through the finish phase.
+TEST_P(ChangedUpdateFile, FailsTheTransferInsteadOfSendingOtherData)
+{
+    const auto firmware = smallFirmware();
+    const auto file = firmware.builder();
+    UpdaterHarness harness(file);
+    GetParam().change(harness.updateFile(), file);
+
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(harness.waitForFinalStatus());
+    EXPECT_EQ(harness.component().getStatus(), ERROR);
+    EXPECT_EQ(harness.controller().receivedReports(),
+              withFinish(Conversation::firstReports(Conversation::whole(firmware), GetParam().reportsBeforeFinish)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, ChangedUpdateFile,
+    ::testing::Values(
+        FileChange { "Removed", [](const juce::File& file, const UpdateFileBuilder&) { file.deleteFile(); }, 1 },
+        FileChange { "ShortenedInTheThirdSegment",
+                     [](const juce::File& file, const UpdateFileBuilder& builder) {
+                         auto bytes = builder.build();
+                         file.replaceWithData(bytes.data(), builder.dataOffset(2) + 10);
+                     },
+                     6 },
+        FileChange { "ByteChangedInTheThirdSegment",
+                     [](const juce::File& file, const UpdateFileBuilder& builder) {
+                         auto bytes = builder.build();
+                         bytes[builder.dataOffset(2) + 61] ^= 0x40;
+                         file.replaceWithData(bytes.data(), bytes.size());
+                     },
+                     6 },
+        FileChange { "ByteChangedInTheFirstSegment",
+                     [](const juce::File& file, const UpdateFileBuilder& builder) {
+                         auto bytes = builder.build();
+                         bytes[builder.dataOffset(0)] ^= 0x01;
+                         file.replaceWithData(bytes.data(), bytes.size());
+                     },
+                     1 }),
+    [](const ::testing::TestParamInfo<FileChange>& info) { return std::string(info.param.name); });
+
+//==============================================================================
+// The hand-over between the message thread and the worker
+
+// The controller's reply to the start report is handled on the message
+// thread before the worker's request for STATUS_UPDATING is applied: the
+// request is held back (cancelled, and made again once the reply has been
+// handled).  The reply still reaches the worker.
+TEST(Transfer, FirstReplyHandledBeforeUpdatingIsAppliedIsNotLost)
+{
+    const auto firmware = smallFirmware();
+    UpdaterHarness::Options options;
+    options.replyTimeoutMs = 2000;
+    UpdaterHarness harness(firmware.builder(), options);
+    // Keeps the worker waiting after its second report, so that the status
+    // can be looked at before the transfer goes on.
+    harness.controller().injectFault(1, Fault::late(std::chrono::milliseconds(500)));
+
+    harness.pressOk();
+    ASSERT_EQ(harness.component().getStatus(), MainComponent::STATUS_READY);
+    harness.component().buttonClicked(harness.component().getOkButton());
+    // Not pumping the message loop: the worker's request is queued, the start
+    // report goes out.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (harness.controller().receivedReportCount() == 0 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(harness.controller().receivedReportCount(), 1u);
+    harness.component().cancelPendingUpdate();
+
+    // The reply is delivered in STATUS_READY, and the worker goes on.
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return harness.controller().receivedReportCount() >= 2; }));
+    EXPECT_EQ(harness.component().getStatus(), MainComponent::STATUS_READY);
+
+    harness.component().triggerAsyncUpdate();
+    ASSERT_TRUE(harness.waitForFinalStatus());
+    EXPECT_EQ(harness.component().getStatus(), COMPLETE);
+    EXPECT_EQ(harness.controller().receivedReports(), Conversation::whole(firmware));
+}
+
+// Reports the controller sends on its own while the worker reads the
+// replies (under ThreadSanitizer this shows any unguarded access).  A report
+// taken for a reply may fail the transfer, but never makes it complete
+// without the controller's confirmation.
+TEST(Transfer, UnsolicitedReportsDuringTheTransfer)
+{
+    const auto firmware = typicalFirmware();
+    UpdaterHarness harness(firmware.builder());
+    for (size_t index : { 3u, 50u, 400u, 1000u })
+        harness.controller().injectFault(index, Fault::burst(64));
+
+    std::atomic<bool> stop { false };
+    auto sender = std::thread([&] {
+        while (! stop)
+        {
+            harness.controller().sendBurst(8);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    EXPECT_TRUE(harness.startTransfer());
+    const bool ended = harness.waitForFinalStatus(60000);
+    stop = true;
+    sender.join();
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(harness.controller().protocolErrors(), 0u);
+    if (harness.component().getStatus() == COMPLETE)
+    {
+        EXPECT_TRUE(harness.controller().checkFirmware().ok());
+    }
+    else
+    {
+        EXPECT_EQ(harness.component().getStatus(), ERROR);
+    }
+}
+
+// The progress bar reads the progress on the message thread, painted again
+// and again while the worker writes it.
+TEST(Transfer, ProgressShownWhileTheWorkerWritesIt)
+{
+    const auto firmware = typicalFirmware();
+    UpdaterHarness harness(firmware.builder());
+    harness.controller().setLatency(std::chrono::microseconds(100));
+
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(harness.waitForStatus(UPDATING));
+    EXPECT_TRUE(harness.component().getProgressBar()->isVisible());
+    std::set<double> seen;
+    ASSERT_TRUE(MessageLoop::runUntil(
+        [&] {
+            harness.component().getProgressBar()->createComponentSnapshot({ 0, 0, 40, 10 });
+            seen.insert(harness.component().getProgress());
+            return harness.component().getStatus() != UPDATING;
+        },
+        60000));
+    EXPECT_EQ(harness.component().getStatus(), COMPLETE);
+    EXPECT_GT(seen.size(), 3u);
+    for (double value : seen)
+    {
+        EXPECT_GE(value, 0.0);
+        EXPECT_LE(value, 1.0);
+    }
+}

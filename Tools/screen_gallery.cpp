@@ -1,0 +1,115 @@
+// Renders every screen of the program in each of its twelve languages through
+// the real MainComponent, at the window's content size, for a person to read:
+//
+//     screen_gallery DIR
+//
+// writes DIR/<screen>_<language index>.png for the screens language,
+// file_error, not_connected, ready, updating, complete and error, and one
+// sheet per screen, DIR/<screen>_sheet.png, with the twelve languages side by
+// side, each labelled.  Each screen is reached through the program's own
+// events: the language box, OK and Start clicked, an emulated controller
+// plugged in or not, a valid or a spoiled update file.  No display is needed.
+// Exits 1 when a screen could not be reached or a file not written.
+#include "includes/includes.h"
+#include "ScreenDriver.h"
+#include "Table/Table.h"
+
+#include <iostream>
+
+namespace
+{
+const char* const languageNames[LANGUAGE_COUNT] = {
+    "English", "French",  "German",              "Spanish",             "Italian", "Dutch",
+    "Russian", "Portuguese", "Simplified Chinese", "Traditional Chinese", "Korean",  "Japanese"
+};
+
+constexpr int columns = 3;
+constexpr int gap = 12;
+constexpr int labelHeight = 18;
+
+bool writePng(const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream(image, stream);
+}
+
+// The twelve screens in a grid, each under its language's name and index.
+juce::Image makeSheet(const juce::String& screen, const juce::Image (&images)[LANGUAGE_COUNT])
+{
+    const int cellWidth = ScreenDriver::CONTENT_WIDTH + gap;
+    const int cellHeight = ScreenDriver::CONTENT_HEIGHT + labelHeight + gap;
+    const int rows = (LANGUAGE_COUNT + columns - 1) / columns;
+    juce::Image sheet(juce::Image::RGB, columns * cellWidth + gap, rows * cellHeight + gap + labelHeight, true);
+    juce::Graphics g(sheet);
+    g.fillAll(juce::Colours::white);
+    g.setColour(juce::Colours::black);
+    g.setFont(juce::Font(juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::bold));
+    g.drawText("Screen: " + screen, gap, 2, sheet.getWidth() - 2 * gap, labelHeight, juce::Justification::left);
+
+    for (int language = 0; language < LANGUAGE_COUNT; ++language)
+    {
+        const int x = gap + (language % columns) * cellWidth;
+        const int y = labelHeight + gap + (language / columns) * cellHeight;
+        g.setColour(juce::Colours::darkblue);
+        g.setFont(juce::Font(juce::Font::getDefaultSansSerifFontName(), 13.0f, juce::Font::plain));
+        g.drawText(juce::String(language) + " " + languageNames[language], x, y, ScreenDriver::CONTENT_WIDTH,
+                   labelHeight - 2, juce::Justification::left);
+        g.drawImageAt(images[language], x, y + labelHeight);
+        g.setColour(juce::Colours::grey);
+        g.drawRect(x - 1, y + labelHeight - 1, ScreenDriver::CONTENT_WIDTH + 2, ScreenDriver::CONTENT_HEIGHT + 2);
+    }
+    return sheet;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: screen_gallery DIR\n";
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File directory = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    if (! directory.createDirectory())
+    {
+        std::cerr << "cannot create " << directory.getFullPathName() << "\n";
+        return 1;
+    }
+
+    int failures = 0;
+    {
+        ScreenDriver driver;
+        for (auto screen : ScreenDriver::allScreens)
+        {
+            const juce::String name = ScreenDriver::name(screen);
+            juce::Image images[LANGUAGE_COUNT];
+            for (int language = 0; language < LANGUAGE_COUNT; ++language)
+            {
+                if (! driver.show(screen, language))
+                {
+                    std::cerr << name << " " << language << ": " << driver.failure() << "\n";
+                    ++failures;
+                }
+                images[language] = driver.snapshot();
+                const auto file = directory.getChildFile(name + "_" + juce::String(language) + ".png");
+                if (! writePng(images[language], file))
+                {
+                    std::cerr << "cannot write " << file.getFullPathName() << "\n";
+                    ++failures;
+                }
+            }
+            driver.end();
+            const auto sheetFile = directory.getChildFile(name + "_sheet.png");
+            if (! writePng(makeSheet(name, images), sheetFile))
+            {
+                std::cerr << "cannot write " << sheetFile.getFullPathName() << "\n";
+                ++failures;
+            }
+            std::cout << name << ": " << sheetFile.getFullPathName() << "\n";
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
