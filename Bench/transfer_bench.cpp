@@ -12,7 +12,8 @@
 //                            overhead in percent (goal: under 1 %).
 #include <benchmark/benchmark.h>
 
-#include "MessageLoop.h"
+#include "AlineButton/AlineButton.h"
+
 #include "UpdaterHarness.h"
 
 #include <chrono>
@@ -20,9 +21,43 @@
 #include <cstdio>
 #include <mutex>
 
+namespace juce
+{
+// JUCE's own wait for the next event on Linux (poll() on the message queue
+// and the registered descriptors), which its application loop uses.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+// Keeps the loop below waking up, so that its time-out is looked at even
+// when nothing else happens.
+class Heartbeat : public juce::Timer
+{
+public:
+    Heartbeat() { startTimer(50); }
+    ~Heartbeat() override { stopTimer(); }
+    void timerCallback() override {}
+};
+
+// Runs the message loop as the application does, sleeping until the next
+// event.  (runDispatchLoopUntil, which the tests use, sleeps a whole
+// millisecond whenever the queue is empty: that would be measured as the
+// program's own time.)
+bool runAsTheApplication(const std::function<bool()>& condition, int timeoutMs)
+{
+    Heartbeat heartbeat;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (! condition())
+    {
+        if (Clock::now() >= end)
+            return false;
+        juce::dispatchNextMessageOnSystemQueue(false);
+    }
+    return true;
+}
 
 // A megabyte of firmware over the eight segments (each below the 24-bit
 // limit), all flagged.
@@ -51,9 +86,16 @@ Run runUpdate(const Firmware& firmware, std::chrono::microseconds latency)
     harness.controller().setLatency(latency);
     harness.pressOk();
 
+    auto& component = harness.component();
     const auto start = Clock::now();
-    harness.pressOk();
-    const bool ended = harness.waitForFinalStatus(600000);
+    component.getOkButton()->triggerClick();
+    const bool ended = runAsTheApplication(
+        [&] {
+            const auto status = component.getStatus();
+            return (status == MainComponent::STATUS_COMPLETE || status == MainComponent::STATUS_ERROR)
+                   && ! component.isThreadRunning();
+        },
+        600000);
     const auto end = Clock::now();
 
     Run run;

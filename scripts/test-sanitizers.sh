@@ -38,7 +38,9 @@ run_sanitizer() {
 # Every report fails the run; the suppression files hold only reports from
 # code that is not ours, each with the reason.
 export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1 suppressions=$SUPPRESSIONS/tsan.supp"
-export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1 strict_init_order=1 check_initialization_order=1"
+# fontconfig has no frame pointers: the slow unwinder gives the whole stack
+# of its allocations, which the leak suppressions need.
+export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 fast_unwind_on_malloc=0 detect_stack_use_after_return=1 strict_init_order=1 check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$SUPPRESSIONS/ubsan.supp"
 
