@@ -281,6 +281,11 @@ void MainComponent::buttonClicked(juce::Button* button)
                 startThread();
             }
         }
+        else if (m_status == STATUS_UPDATING)
+        {
+            // Hidden while updating; a click queued before it was hidden
+            // (a double click on Start) must not quit in mid-transfer.
+        }
         else
         {
             quitSequence();
