@@ -14,6 +14,7 @@
 #include "Fonts/FontFaceTypeface.h"
 #include "Loader/TxtLoader.h"
 #include "Table/Table.h"
+#include "PngFile.h"
 
 #include <iostream>
 
@@ -143,13 +144,6 @@ juce::Image drawSheet(juce::LookAndFeel& lookAndFeel)
     return image;
 }
 
-bool writePng(const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream(image, out);
-}
 } // namespace
 
 int main(int argc, char** argv)

@@ -15,6 +15,7 @@
 #include "CustomLookAndFeel/TypefaceLookAndFeel.h"
 #include "Loader/TxtLoader.h"
 #include "Table/Table.h"
+#include "PngFile.h"
 
 #include <iostream>
 
@@ -159,13 +160,6 @@ juce::Image drawSheet()
     return enlarged;
 }
 
-bool writePng(const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream(image, out);
-}
 } // namespace
 
 int main(int argc, char** argv)

@@ -13,6 +13,7 @@
 #include "includes/includes.h"
 #include "ScreenDriver.h"
 #include "Table/Table.h"
+#include "PngFile.h"
 
 #include <iostream>
 
@@ -26,14 +27,6 @@ const char* const languageNames[LANGUAGE_COUNT] = {
 constexpr int columns = 3;
 constexpr int gap = 12;
 constexpr int labelHeight = 18;
-
-bool writePng(const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream stream(file);
-    juce::PNGImageFormat png;
-    return stream.openedOk() && png.writeImageToStream(image, stream);
-}
 
 // The twelve screens in a grid, each under its language's name and index.
 juce::Image makeSheet(const juce::String& screen, const juce::Image (&images)[LANGUAGE_COUNT])

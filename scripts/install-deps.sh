@@ -1,9 +1,10 @@
 #!/bin/bash
 # Installs the Debian 12 packages this project needs, only those that are missing.
-# Idempotent and non-interactive; run as root or through sudo.
+# Idempotent and non-interactive; run as root or through sudo.  Given package
+# names, it installs those instead (the VM test's own set, for one).
 set -euo pipefail
 
-PACKAGES=(
+DEFAULT_PACKAGES=(
     # toolchain and build
     g++ cmake ninja-build pkg-config ccache
     # the Debian package: dpkg-shlibdeps finds the libraries it depends on
@@ -19,6 +20,8 @@ PACKAGES=(
     # logind's sleep inhibitor (sd-bus), and a private bus with a mock logind for its tests
     libsystemd-dev dbus python3-dbusmock
 )
+
+if [ $# -gt 0 ]; then PACKAGES=("$@"); else PACKAGES=("${DEFAULT_PACKAGES[@]}"); fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do
@@ -36,5 +39,6 @@ echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another install may hold the package manager's lock for a while.
+timeout 600 $SUDO apt-get update -qq
+timeout 900 $SUDO apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "${missing[@]}"

@@ -14,45 +14,15 @@ program="$build_dir/bin/KVQUpdateProgram"
 screenshot="$build_dir/shell-window.png"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvq-shell-window.XXXXXX")
 
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-passed=0
-failed=0
-pass() { echo "PASS: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# Counting, clean-up and retries are shared with the other window tests.
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x11.sh"
 skip() { echo "SKIP: $*"; }
-finish() {
-    echo "$passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
-
-# Retries a command every tenth of a second, at most the given number of times.
-retry() {
-    local tries=$1 i
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 [ -x "$program" ] || { fail "no program at $program"; finish; }
 
 # Another instance of this user would answer the launches below in place of
 # the one under test (another window test, say): wait for it to end.
-channel="@KVQUpdateProgram.instance.$(id -u)"
-no_instance_running() { ! grep -q " $channel\$" /proc/net/unix; }
-retry 300 no_instance_running || { fail "another KVQUpdateProgram of this user keeps running"; finish; }
+wait_for_no_instance KVQUpdateProgram || { fail "another KVQUpdateProgram of this user keeps running"; finish; }
 
 # ---- display and window manager -------------------------------------------
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -106,7 +76,6 @@ case "$title" in
     *) fail "unexpected title \"$title\"" ;;
 esac
 
-field() { sed -n "s/^ *$1: *//p"; }
 screen_width=$(xwininfo -root | field Width)
 screen_height=$(xwininfo -root | field Height)
 info() { xwininfo -id "$1" | field "$2"; }

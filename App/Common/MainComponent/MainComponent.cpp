@@ -168,11 +168,8 @@ void MainComponent::deleteWidgets()
 
 int MainComponent::checkUPD(const juce::String& name, const unsigned char* id, int* version)
 {
-    const auto file = m_settings.updateFileDirectory == juce::File()
-                          ? UpdateFile::locate(name)
-                          : m_settings.updateFileDirectory.getChildFile(name);
     UpdateFile::Segments segments;
-    const int size = UpdateFile::check(file, id, version, segments);
+    const int size = UpdateFile::check(updateFile(name), id, version, segments);
     std::copy(std::begin(segments.size), std::end(segments.size), m_segmentSize);
     std::copy(std::begin(segments.crc), std::end(segments.crc), m_segmentCrc);
     std::copy(std::begin(segments.write), std::end(segments.write), m_segmentWrite);
@@ -194,11 +191,11 @@ void MainComponent::loadUpdateFile()
     m_totalSize = valid ? size : 0;
 }
 
-juce::File MainComponent::updateFile() const
+// Beside the executable, unless the settings name another directory.
+juce::File MainComponent::updateFile(const juce::String& name) const
 {
-    return m_settings.updateFileDirectory == juce::File()
-               ? UpdateFile::locate(UpdateFile::UPDATE_FILE_NAME)
-               : m_settings.updateFileDirectory.getChildFile(UpdateFile::UPDATE_FILE_NAME);
+    return m_settings.updateFileDirectory == juce::File() ? UpdateFile::locate(name)
+                                                          : m_settings.updateFileDirectory.getChildFile(name);
 }
 
 //==============================================================================
@@ -472,7 +469,7 @@ bool MainComponent::readSegment(int k, juce::HeapBlock<unsigned char>& data)
     data.malloc(std::max<size_t>(size, 1));
     std::memset(data.get(), 0xFF, size);
 
-    juce::FileInputStream stream(updateFile());
+    juce::FileInputStream stream(updateFile(UpdateFile::UPDATE_FILE_NAME));
     if (! stream.openedOk() || ! stream.setPosition(UpdateFile::segmentDataOffset(m_segmentSize, k)))
         return false;
     const int read = stream.read(data.get(), (int) size);

@@ -127,7 +127,7 @@ private:
     void wakeWorkerWithNoReply();
     void endWorker();
     void loadUpdateFile();
-    juce::File updateFile() const;
+    juce::File updateFile(const juce::String& name) const;
 
     // Transfer (worker thread)
     struct Reply
