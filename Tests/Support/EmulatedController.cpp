@@ -39,10 +39,19 @@ EmulatedController::Fault EmulatedController::Fault::replyLength(size_t length)
     return fault;
 }
 
-EmulatedController::Fault EmulatedController::Fault::burst(size_t count)
+EmulatedController::Fault EmulatedController::Fault::burst(size_t count, uint8_t code)
 {
     Fault fault;
     fault.burstCount = count;
+    fault.burstCode = code;
+    return fault;
+}
+
+EmulatedController::Fault EmulatedController::Fault::burstAfter(size_t count, uint8_t code)
+{
+    Fault fault;
+    fault.burstAfterCount = count;
+    fault.burstCode = code;
     return fault;
 }
 
@@ -104,13 +113,21 @@ void EmulatedController::expectSegmentData(int number, std::vector<uint8_t> data
 
 void EmulatedController::sendBurst(size_t count, uint8_t status)
 {
+    for (const auto& report : unsolicited(count, status))
+        sendInputReport(report);
+}
+
+std::vector<EmulatedController::Report> EmulatedController::unsolicited(size_t count, uint8_t code)
+{
+    std::vector<Report> reports;
     for (size_t i = 0; i < count; ++i)
     {
         Report report(REPORT_SIZE, 0);
-        report[0] = status;
+        report[0] = code;
         report[1] = static_cast<uint8_t>(i);
-        sendInputReport(report);
+        reports.push_back(report);
     }
+    return reports;
 }
 
 size_t EmulatedController::protocolErrors() const
@@ -325,33 +342,46 @@ void EmulatedController::schedule(const Report& answerReport, const Fault& fault
         const std::lock_guard<std::mutex> lock(m_stateLock);
         latency = m_latency;
     }
-    const auto due = Clock::now() + latency + fault.delay;
 
+    Action action;
+    action.reports = unsolicited(fault.burstCount, fault.burstCode);
+    if (fault.unplugs)
+    {
+        action.unplugs = true;
+    }
+    else if (!fault.silent)
+    {
+        Report replyReport(answerReport);
+        if (fault.statusCode.has_value())
+            replyReport[0] = *fault.statusCode;
+        if (fault.length.has_value())
+            replyReport.resize(*fault.length, 0);
+        action.reports.push_back(replyReport);
+        for (auto& report : unsolicited(fault.burstAfterCount, fault.burstCode))
+            action.reports.push_back(report);
+    }
+
+    const auto wait = latency + fault.delay;
     {
         const std::lock_guard<std::mutex> lock(m_actionLock);
-        for (size_t i = 0; i < fault.burstCount; ++i)
+        // An instant answer goes out on this thread, unless earlier ones are
+        // still due: the order of answers is the order of reports.
+        if (wait.count() > 0 || !m_actions.empty())
         {
-            Report unsolicited(REPORT_SIZE, 0);
-            unsolicited[0] = 0x5A;
-            unsolicited[1] = static_cast<uint8_t>(i);
-            m_actions.emplace(due, Action { unsolicited, false });
-        }
-
-        if (fault.unplugs)
-        {
-            m_actions.emplace(due, Action { {}, true });
-        }
-        else if (!fault.silent)
-        {
-            Report replyReport(answerReport);
-            if (fault.statusCode.has_value())
-                replyReport[0] = *fault.statusCode;
-            if (fault.length.has_value())
-                replyReport.resize(*fault.length, 0);
-            m_actions.emplace(due, Action { replyReport, false });
+            m_actions.emplace(Clock::now() + wait, std::move(action));
+            m_actionWake.notify_all();
+            return;
         }
     }
-    m_actionWake.notify_all();
+    perform(action);
+}
+
+void EmulatedController::perform(const Action& action)
+{
+    if (!action.reports.empty())
+        sendInputReports(action.reports);
+    if (action.unplugs)
+        unplug();
 }
 
 void EmulatedController::runActions()
@@ -372,13 +402,13 @@ void EmulatedController::runActions()
             continue;
         }
 
-        Action action = std::move(m_actions.begin()->second);
-        m_actions.erase(m_actions.begin());
+        // Taken off the queue only once done, so that an instant answer
+        // meanwhile waits behind it.
+        const auto next = m_actions.begin();
+        const Action action = next->second;
         lock.unlock();
-        if (action.unplugs)
-            unplug();
-        else
-            sendInputReport(action.report);
+        perform(action);
         lock.lock();
+        m_actions.erase(next);
     }
 }

@@ -75,7 +75,12 @@ public:
         static Fault late(std::chrono::milliseconds delay);   // the reply this much later
         static Fault unplug();                                // pulled off the bus instead of replying
         static Fault replyLength(size_t length);              // a reply shorter or longer than 64 bytes
-        static Fault burst(size_t count);                     // unsolicited reports (as sendBurst) before the reply
+        // Unsolicited reports (as sendBurst: byte 0 the code, byte 1 a running
+        // number) just before the reply, which the host cannot tell from it.
+        static Fault burst(size_t count, uint8_t code = 0x5A);
+        // Unsolicited reports right after the reply, all of them delivered
+        // before the host's next report reaches the device.
+        static Fault burstAfter(size_t count, uint8_t code);
 
         std::optional<uint8_t> statusCode;
         bool silent = false;
@@ -83,6 +88,8 @@ public:
         bool unplugs = false;
         std::optional<size_t> length;
         size_t burstCount = 0;
+        size_t burstAfterCount = 0;
+        uint8_t burstCode = 0x5A;
     };
 
     struct SegmentCheck
@@ -116,7 +123,9 @@ public:
     explicit EmulatedController(int32_t productID = PRODUCT_ID, int32_t versionNumber = VERSION_NUMBER);
     ~EmulatedController() override;
 
-    // The time between a report and its reply; 0 answers as soon as possible.
+    // The time between a report and its reply.  With 0 (the default) the
+    // reply is given at once, on the thread that sent the report, before its
+    // write returns: an instant device.
     void setLatency(std::chrono::microseconds latency);
     // How many finishBusy replies come before finishDone.
     void setFinishBusyCount(int count);
@@ -156,7 +165,7 @@ private:
 
     struct Action
     {
-        Report report;       // sent when not empty
+        std::vector<Report> reports;   // sent together
         bool unplugs = false;
     };
 
@@ -170,6 +179,8 @@ private:
     Report finish(const Report& report);
     uint8_t dataPercent() const;
     void schedule(const Report& answer, const Fault& fault);
+    static std::vector<Report> unsolicited(size_t count, uint8_t code);
+    void perform(const Action& action);
     void runActions();
 
     mutable std::mutex m_stateLock;

@@ -19,8 +19,15 @@ size_t EmulatedDevice::receivedReportCount() const
 
 void EmulatedDevice::setOpenable(bool openable)
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_openable = openable;
+    std::function<void()> accessChanged;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (openable && !m_openable)
+            accessChanged = m_accessChanged;
+        m_openable = openable;
+    }
+    if (accessChanged)
+        accessChanged();
 }
 
 bool EmulatedDevice::isOpenable() const
@@ -35,14 +42,28 @@ void EmulatedDevice::setRejectWrites(bool reject)
     m_rejectWrites = reject;
 }
 
+void EmulatedDevice::refuseWrite(size_t attempt)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_refusedAttempts.insert(attempt);
+}
+
 void EmulatedDevice::sendInputReport(const Report& report)
 {
+    sendInputReports({ report });
+}
+
+void EmulatedDevice::sendInputReports(const std::vector<Report>& reports)
+{
+    const std::lock_guard<std::mutex> wire(m_wireLock);
     std::shared_ptr<HidDevice> handle;
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         handle = m_handle.lock();
     }
-    if (handle != nullptr)
+    if (handle == nullptr)
+        return;
+    for (const auto& report : reports)
         handle->postInputReport(handle->getCurrentSession(), report.data(), report.size());
 }
 
@@ -64,11 +85,13 @@ bool EmulatedDevice::isPlugged() const
     return static_cast<bool>(m_unplugFromBus);
 }
 
-void EmulatedDevice::connect(std::weak_ptr<HidDevice> handle, std::function<void()> unplugFromBus)
+void EmulatedDevice::connect(std::weak_ptr<HidDevice> handle, std::function<void()> unplugFromBus,
+                             std::function<void()> accessChanged)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
     m_handle = std::move(handle);
     m_unplugFromBus = std::move(unplugFromBus);
+    m_accessChanged = std::move(accessChanged);
 }
 
 void EmulatedDevice::disconnect()
@@ -76,6 +99,7 @@ void EmulatedDevice::disconnect()
     const std::lock_guard<std::mutex> lock(m_lock);
     m_handle.reset();
     m_unplugFromBus = nullptr;
+    m_accessChanged = nullptr;
 }
 
 bool EmulatedDevice::receiveOutputReport(const uint8_t* data, size_t length)
@@ -83,9 +107,13 @@ bool EmulatedDevice::receiveOutputReport(const uint8_t* data, size_t length)
     Report report(data, data + length);
     size_t index = 0;
     {
+        const std::lock_guard<std::mutex> wire(m_wireLock);
         const std::lock_guard<std::mutex> lock(m_lock);
-        if (m_rejectWrites)
+        const size_t attempt = m_attempts++;
+        if (m_rejectWrites || m_refusedAttempts.count(attempt) != 0)
             return false;
+        if (auto handle = m_handle.lock())
+            handle->replySlot().arm();
         index = m_received.size();
         m_received.push_back(report);
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 // One simulated HID device for the emulated HID access (EmulatedHid): its
@@ -36,24 +37,33 @@ public:
     size_t receivedReportCount() const;
 
     // A device the host may not open (missing permission): it is listed and
-    // announced, but cannot be scheduled.
+    // announced, but cannot be scheduled.  Making it openable again tells the
+    // host, as a change of a node's access rights does.
     void setOpenable(bool openable);
     bool isOpenable() const;
     // The host's output reports fail (the device refuses them); not recorded.
     void setRejectWrites(bool reject);
+    // Only the host's write with this number fails (0 = the first write,
+    // refused ones counted too).
+    void refuseWrite(size_t attempt);
 
     // Sends an input report to the host, from any thread.  Lost while the
     // device is unplugged or not opened by the host, as with real hardware.
     void sendInputReport(const Report& report);
+    // Several at once: no output report of the host comes in between.
+    void sendInputReports(const std::vector<Report>& reports);
     // Pulls the device off the bus, from any thread (no effect if unplugged).
     void unplug();
     bool isPlugged() const;
 
     // The bus side, used by EmulatedHid: the host's handle for the device while
-    // it is plugged, and how the device unplugs itself.
-    void connect(std::weak_ptr<HidDevice> handle, std::function<void()> unplugFromBus);
+    // it is plugged, how the device unplugs itself, and how it tells the host
+    // that it may be opened now.
+    void connect(std::weak_ptr<HidDevice> handle, std::function<void()> unplugFromBus,
+                 std::function<void()> accessChanged);
     void disconnect();
-    // A report written by the host; false when the device refuses it.
+    // A report written by the host; false when the device refuses it.  The
+    // host's reply slot is armed as the device takes it.
     bool receiveOutputReport(const uint8_t* data, size_t length);
 
 protected:
@@ -66,10 +76,16 @@ private:
     const int32_t m_productID;
     const int32_t m_versionNumber;
 
+    // Orders the host's output reports and the device's input reports as a
+    // wire does: a group of input reports is never split by an output report.
+    std::mutex m_wireLock;
     mutable std::mutex m_lock;
     std::vector<Report> m_received;
     bool m_openable = true;
     bool m_rejectWrites = false;
+    std::set<size_t> m_refusedAttempts;
+    size_t m_attempts = 0;
     std::weak_ptr<HidDevice> m_handle;
     std::function<void()> m_unplugFromBus;
+    std::function<void()> m_accessChanged;
 };

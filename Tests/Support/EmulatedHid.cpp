@@ -33,12 +33,21 @@ public:
         m_plugged.push_back(handle);
         std::weak_ptr<Bus> bus = shared_from_this();
         std::weak_ptr<EmulatedDevice> weakDevice = device;
-        device->connect(handle, [bus, weakDevice] {
-            auto self = bus.lock();
-            auto unplugged = weakDevice.lock();
-            if (self != nullptr && unplugged != nullptr)
-                self->unplug(*unplugged);
-        });
+        std::weak_ptr<Handle> weakHandle = handle;
+        device->connect(
+            handle,
+            [bus, weakDevice] {
+                auto self = bus.lock();
+                auto unplugged = weakDevice.lock();
+                if (self != nullptr && unplugged != nullptr)
+                    self->unplug(*unplugged);
+            },
+            [bus, weakHandle] {
+                auto self = bus.lock();
+                auto changed = weakHandle.lock();
+                if (self != nullptr && changed != nullptr)
+                    self->announceAgain(changed);
+            });
 
         // Posted under the lock, so that the notifications keep the order of
         // the events also when several threads plug and unplug.
@@ -57,6 +66,36 @@ public:
         handle->m_present = false;
         device.disconnect();
         handle->postRemoval(handle->getCurrentSession());
+        juce::MessageManager::callAsync([self = shared_from_this(), handle] { self->deliverDeparture(handle); });
+    }
+
+    // The device may be opened now, as after a change of a node's rights:
+    // announced again while it is plugged.
+    void announceAgain(const std::shared_ptr<Handle>& handle)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        juce::MessageManager::callAsync([self = shared_from_this(), handle] {
+            if (handle->m_present)
+                self->deliverArrival(*handle);
+        });
+    }
+
+    // Message thread: devices the host may not open, watched until they go
+    // or are unscheduled.
+    void watch(const std::shared_ptr<Handle>& handle)
+    {
+        if (std::find(m_watched.begin(), m_watched.end(), handle) == m_watched.end())
+            m_watched.push_back(handle);
+    }
+
+    bool unwatch(HidDeviceRef device)
+    {
+        auto found = std::find_if(m_watched.begin(), m_watched.end(),
+                                  [device](const std::shared_ptr<Handle>& entry) { return entry.get() == device; });
+        if (found == m_watched.end())
+            return false;
+        m_watched.erase(found);
+        return true;
     }
 
     std::vector<std::shared_ptr<Handle>> snapshot() const
@@ -92,8 +131,15 @@ private:
             m_matchingCallback(m_matchingContext, HID_RESULT_SUCCESS, m_sender, &handle);
     }
 
+    void deliverDeparture(const std::shared_ptr<Handle>& handle)
+    {
+        if (unwatch(handle.get()))
+            handle->deliverDeparture();
+    }
+
     mutable std::mutex m_lock;
     std::vector<std::shared_ptr<Handle>> m_plugged;
+    std::vector<std::shared_ptr<Handle>> m_watched; // message thread
 
     HidDeviceCallback m_matchingCallback = nullptr;
     void* m_matchingContext = nullptr;
@@ -162,11 +208,17 @@ void EmulatedHid::registerDeviceMatchingCallback(HidDeviceCallback callback, voi
     m_bus->setMatchingCallback(callback, context, this);
 }
 
-bool EmulatedHid::scheduleDevice(HidDeviceRef device)
+HidOpenResult EmulatedHid::scheduleDevice(HidDeviceRef device)
 {
     auto* handle = static_cast<Handle*>(device);
-    if (handle == nullptr || !handle->m_present || !handle->m_device->isOpenable())
-        return false;
+    if (handle == nullptr || !handle->m_present)
+        return HidOpenResult::failed;
+    if (!handle->m_device->isOpenable())
+    {
+        m_bus->watch(std::static_pointer_cast<Handle>(handle->weak_from_this().lock()));
+        return HidOpenResult::denied;
+    }
+    m_bus->unwatch(device);
 
     if (!handle->isScheduled())
     {
@@ -176,15 +228,18 @@ bool EmulatedHid::scheduleDevice(HidDeviceRef device)
         if (!handle->m_present)
         {
             handle->endSession();
-            return false;
+            return HidOpenResult::failed;
         }
         m_scheduled.push_back(std::static_pointer_cast<Handle>(handle->weak_from_this().lock()));
     }
-    return true;
+    return HidOpenResult::opened;
 }
 
 void EmulatedHid::unscheduleDevice(HidDeviceRef device)
 {
+    if (m_bus->unwatch(device))
+        return;
+
     auto found = std::find_if(m_scheduled.begin(), m_scheduled.end(),
                               [device](const std::shared_ptr<Handle>& entry) { return entry.get() == device; });
     if (found == m_scheduled.end())

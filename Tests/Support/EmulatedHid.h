@@ -12,7 +12,9 @@
 // build.  Devices are plugged and unplugged at any moment from any thread;
 // like the real layer, it delivers every notification on the message thread,
 // in the order the events happened, lists devices in the order they were
-// plugged, and drops what belongs to a device that has been let go.
+// plugged, and drops what belongs to a device that has been let go.  A device
+// set not openable is watched as the real layer watches a node the user may
+// not open.
 //
 //     EmulatedHid hid;
 //     HidAccess::ScopedInstall useEmulatedDevices(hid);
@@ -40,7 +42,7 @@ public:
     HidDeviceRef getNextDevice(HidDeviceRef device) override;
     void releaseDeviceList() override;
     void registerDeviceMatchingCallback(HidDeviceCallback callback, void* context) override;
-    bool scheduleDevice(HidDeviceRef device) override;
+    HidOpenResult scheduleDevice(HidDeviceRef device) override;
     void unscheduleDevice(HidDeviceRef device) override;
     int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
                   size_t length) override;

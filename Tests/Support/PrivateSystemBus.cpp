@@ -1,4 +1,5 @@
 #include "PrivateSystemBus.h"
+#include "TemporaryDirectory.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -128,8 +129,7 @@ PrivateSystemBus::PrivateSystemBus()
     if (const char* previous = std::getenv(ADDRESS_VARIABLE))
         m_previousAddress = previous;
 
-    m_directory = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("kvq-bus", "", false);
-    m_directory.createDirectory();
+    m_directory = TemporaryDirectory::create("kvq-bus");
     const auto socket = m_directory.getChildFile("system_bus_socket");
     m_address = "unix:path=" + socket.getFullPathName();
     const auto config = m_directory.getChildFile("bus.conf");

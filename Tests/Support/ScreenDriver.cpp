@@ -1,4 +1,5 @@
 #include "ScreenDriver.h"
+#include "TemporaryDirectory.h"
 
 #include "MessageLoop.h"
 #include "UpdateFileBuilder.h"
@@ -58,10 +59,8 @@ constexpr ScreenDriver::Screen ScreenDriver::allScreens[];
 
 ScreenDriver::ScreenDriver()
     : m_install(std::make_unique<HidAccess::ScopedInstall>(m_hid)),
-      m_folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("kvq-screens", "", false))
+      m_folder(TemporaryDirectory::create("kvq-screens"))
 {
-    m_folder.createDirectory();
     m_window.setSize(CONTENT_WIDTH, CONTENT_HEIGHT);
 }
 

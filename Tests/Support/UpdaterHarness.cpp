@@ -1,4 +1,5 @@
 #include "UpdaterHarness.h"
+#include "TemporaryDirectory.h"
 
 #include "AlineButton/AlineButton.h"
 
@@ -187,9 +188,7 @@ UpdaterHarness::UpdaterHarness(const UpdateFileBuilder& file) : UpdaterHarness(f
 
 UpdaterHarness::UpdaterHarness(const UpdateFileBuilder& file, const Options& options)
 {
-    m_directory = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("kvq-updater-test", "", false);
-    m_directory.createDirectory();
+    m_directory = TemporaryDirectory::create("kvq-updater-test");
     if (options.writeFile)
         file.writeTo(updateFile());
 
@@ -204,6 +203,7 @@ UpdaterHarness::UpdaterHarness(const UpdateFileBuilder& file, const Options& opt
     settings.replyTimeoutMs = options.replyTimeoutMs;
     settings.dataTimeoutMs = options.dataTimeoutMs;
     settings.finishPollPauseMs = options.finishPollPauseMs;
+    settings.finishBusyTimeoutMs = options.finishBusyTimeoutMs;
     settings.quit = [this] { ++m_quitCount; };
     m_component = std::make_unique<MainComponent>(settings);
 
@@ -284,6 +284,12 @@ bool UpdaterHarness::startTransfer()
         return false;
     pressOk();
     return true;
+}
+
+std::vector<UpdaterHarness::Status> UpdaterHarness::transferScreens() const
+{
+    const auto ready = std::find(m_trace.rbegin(), m_trace.rend(), MainComponent::STATUS_READY);
+    return { ready.base(), m_trace.end() };
 }
 
 bool UpdaterHarness::workerRunning() const

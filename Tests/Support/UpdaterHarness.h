@@ -93,12 +93,15 @@ class UpdaterHarness
 public:
     using Status = MainComponent::UpdaterStatus_t;
 
+    // Time-outs of seconds, so that a transfer meant to succeed never fails
+    // on a loaded machine; tests that wait for a silence to end shorten them.
     struct Options
     {
         bool plugController = true;   // present when the component starts
-        int replyTimeoutMs = 200;
-        int dataTimeoutMs = 300;
+        int replyTimeoutMs = 5000;
+        int dataTimeoutMs = 5000;
         int finishPollPauseMs = 1;
+        int finishBusyTimeoutMs = 5000;
         bool writeFile = true;        // false: no update file at all
     };
 
@@ -138,6 +141,10 @@ public:
     // trace here, since no two neighbouring statuses show the same buttons
     // (the final ones aside, which never change).
     std::vector<Status> screenTrace() const { return m_trace; }
+    // The part of it after the last ready screen: what the transfer showed.
+    // (A transfer that ends at once may show its final screen without the
+    // updating one: the two requests collapse into one screen change.)
+    std::vector<Status> transferScreens() const;
 
     // Destroys the component now, as quitting the application does.
     void destroyComponent();

@@ -34,6 +34,7 @@ bool HidCtrl::initialize(HidHandler* handler, int type)
     }
 
     m_state = deviceMatching() ? 1 : 0;
+    m_accessDenied = m_pHidUtil->isAccessDenied();
     if (m_state != 0)
     {
         m_version = deviceVersion();
@@ -74,16 +75,39 @@ int HidCtrl::deviceInput(unsigned char* dst, unsigned int len)
 
 bool HidCtrl::setData(unsigned char* data, unsigned int len)
 {
-    // 1 or 2 becomes 2, 0 stays 0: a removal on the message thread between
-    // a plain test and a plain store would leave state 2 without a device.
+    return claimForOutput() && deviceOutput(data, len);
+}
+
+// 1 or 2 becomes 2, 0 stays 0: a removal on the message thread between a
+// plain test and a plain store would leave state 2 without a device.
+bool HidCtrl::claimForOutput()
+{
     int32_t state = m_state.load();
     do
     {
         if (state == 0)
             return false;
     } while (!m_state.compare_exchange_weak(state, 2));
+    return true;
+}
 
-    return deviceOutput(data, len);
+HidExchange HidCtrl::exchange(const unsigned char* data, unsigned int len, int timeoutMs, uint64_t generation,
+                              const std::atomic<bool>& stop)
+{
+    if (!claimForOutput() || m_pHidUtil == nullptr)
+        return {};
+    return m_pHidUtil->deviceExchange(data, len, timeoutMs, generation, stop);
+}
+
+void HidCtrl::interruptExchange()
+{
+    if (m_pHidUtil != nullptr)
+        m_pHidUtil->interruptExchange();
+}
+
+uint64_t HidCtrl::getGeneration() const
+{
+    return m_pHidUtil != nullptr && m_state.load() != 0 ? m_pHidUtil->deviceGeneration() : 0;
 }
 
 bool HidCtrl::deviceOutput(unsigned char* data, unsigned int len)
@@ -101,6 +125,7 @@ void HidCtrl::removalCallBack()
 void HidCtrl::matchingCallBack()
 {
     m_state = 1;
+    m_accessDenied = false;
     m_version = deviceVersion();
     m_length = deviceInput(m_data, DATA_SIZE);
     if (m_pHandler != nullptr)
@@ -118,4 +143,11 @@ void HidCtrl::inputCallBack()
     m_length = count;
     if (m_pHandler != nullptr)
         m_pHandler->inputCallBack();
+}
+
+void HidCtrl::accessCallBack()
+{
+    m_accessDenied = m_pHidUtil != nullptr && m_pHidUtil->isAccessDenied();
+    if (m_pHandler != nullptr)
+        m_pHandler->accessCallBack();
 }

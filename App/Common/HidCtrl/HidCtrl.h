@@ -3,6 +3,7 @@
 #include "includes/includes.h"
 
 #include "HidHandler/HidHandler.h"
+#include "HidUtil/HidExchange.h"
 
 class HidUtil;
 
@@ -25,6 +26,7 @@ public:
     void removalCallBack() override;
     void matchingCallBack() override;
     void inputCallBack() override;
+    void accessCallBack() override;
 
     // False only when the HID access object refuses to initialise (another
     // one is active in the process).  Forwards no event, also when the
@@ -41,6 +43,19 @@ public:
     bool setData(unsigned char* data, unsigned int len);
     bool deviceOutput(unsigned char* data, unsigned int len);
 
+    // The transfer worker's request and answer: refused (nothing sent) while
+    // no device is held or the one held is not the device `generation`
+    // names; the answer comes without the message thread.  See HidUtil.
+    HidExchange exchange(const unsigned char* data, unsigned int len, int timeoutMs, uint64_t generation,
+                         const std::atomic<bool>& stop);
+    // Any thread: wakes an exchange waiting for its answer.
+    void interruptExchange();
+    // Any thread: the number of the device held (see HidUtil); 0 without one.
+    uint64_t getGeneration() const;
+
+    // A device of the wanted kind is present that this user may not open.
+    bool isAccessDenied() const { return m_accessDenied; }
+
     int getState() const { return m_state.load(); }
     int getVersion() const { return m_version; }
     const unsigned char* getData() const { return m_data; }
@@ -50,6 +65,7 @@ public:
 
 private:
     void clearSnapshot();
+    bool claimForOutput();
 
     HidHandler* m_pHandler;
     HidUtil* m_pHidUtil;
@@ -57,6 +73,7 @@ private:
     int32_t m_version;
     unsigned char m_data[DATA_SIZE];
     int32_t m_length;
+    bool m_accessDenied = false;
 
     JUCE_DECLARE_NON_COPYABLE(HidCtrl)
 };

@@ -14,6 +14,9 @@ public:
     virtual void matchingCallBack() = 0;
     // An input report has arrived from the held device.
     virtual void inputCallBack() = 0;
+    // Whether a device of the wanted kind is present that this user may not
+    // open has changed.  Only while no device is held.
+    virtual void accessCallBack() {}
 
 protected:
     // Handlers are never deleted through this interface.

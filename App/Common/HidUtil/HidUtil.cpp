@@ -38,6 +38,7 @@ bool HidUtil::initialize(HidHandler* handler, int type)
 void HidUtil::finalize()
 {
     deviceRemoval();
+    forgetDenied(true);
 
     // Only the initialised object owns the device list and the arrival
     // notification: a HidUtil that was refused must leave them to the one
@@ -87,25 +88,82 @@ bool HidUtil::isWanted(HidDeviceRef device) const
 
 bool HidUtil::checkID(HidDeviceRef device)
 {
+    return checkDevice(device) == Check::taken;
+}
+
+HidUtil::Check HidUtil::checkDevice(HidDeviceRef device)
+{
     if (m_device != nullptr || device == nullptr || !isWanted(device))
-        return false;
+        return Check::notTaken;
 
     // Arm and open before taking: a device that cannot be opened (gone, or
     // no permission) is not held, and the worker never sees it.
+    armNotifications(device);
+    const auto opened = m_pAccess->scheduleDevice(device);
+    if (opened != HidOpenResult::opened)
+    {
+        disarmNotifications(device);
+        if (opened == HidOpenResult::denied)
+            rememberDenied(device);
+        return opened == HidOpenResult::denied ? Check::denied : Check::notTaken;
+    }
+
+    {
+        const juce::ScopedLock lock(m_deviceLock);
+        m_device = device;
+        clearReport();
+        ++m_generation;
+    }
+    // The access layer ended the watch of this device when it opened it;
+    // another one watched is let go.
+    if (m_deniedDevice == device)
+        m_deniedDevice = nullptr;
+    else
+        forgetDenied(true);
+    return Check::taken;
+}
+
+void HidUtil::armNotifications(HidDeviceRef device)
+{
     HidAccess::registerRemovalCallback(device, Handle_IOHIDDeviceRemovalCallback, this);
     HidAccess::registerInputReportCallback(device, m_pReport, REPORT_SIZE, Handle_IOHIDDeviceIOHIDReportCallback,
                                            this);
-    if (!m_pAccess->scheduleDevice(device))
-    {
-        HidAccess::registerRemovalCallback(device, nullptr, nullptr);
-        HidAccess::registerInputReportCallback(device, m_pReport, REPORT_SIZE, nullptr, nullptr);
-        return false;
-    }
+}
 
-    const juce::ScopedLock lock(m_deviceLock);
-    m_device = device;
-    clearReport();
-    return true;
+void HidUtil::disarmNotifications(HidDeviceRef device)
+{
+    HidAccess::registerRemovalCallback(device, nullptr, nullptr);
+    HidAccess::registerInputReportCallback(device, m_pReport, REPORT_SIZE, nullptr, nullptr);
+}
+
+// The first wanted device this user may not open is remembered and watched
+// (by the access layer) until it goes or can be opened; any further one is
+// let go at once.
+void HidUtil::rememberDenied(HidDeviceRef device)
+{
+    if (m_deniedDevice != nullptr && m_deniedDevice != device)
+    {
+        m_pAccess->unscheduleDevice(device);
+        return;
+    }
+    m_deniedDevice = device;
+    HidAccess::registerRemovalCallback(device, Handle_DeniedDeviceRemovalCallback, this);
+}
+
+void HidUtil::forgetDenied(bool unwatch)
+{
+    if (m_deniedDevice == nullptr)
+        return;
+    HidAccess::registerRemovalCallback(m_deniedDevice, nullptr, nullptr);
+    if (unwatch)
+        m_pAccess->unscheduleDevice(m_deniedDevice);
+    m_deniedDevice = nullptr;
+}
+
+void HidUtil::tellAccessChanged()
+{
+    if (m_pHandler != nullptr)
+        m_pHandler->accessCallBack();
 }
 
 bool HidUtil::deviceRemoval()
@@ -114,8 +172,7 @@ bool HidUtil::deviceRemoval()
         return false;
 
     const juce::ScopedLock lock(m_deviceLock);
-    HidAccess::registerRemovalCallback(m_device, nullptr, nullptr);
-    HidAccess::registerInputReportCallback(m_device, m_pReport, REPORT_SIZE, nullptr, nullptr);
+    disarmNotifications(m_device);
     m_pAccess->unscheduleDevice(m_device);
     m_device = nullptr;
     clearReport();
@@ -161,11 +218,80 @@ bool HidUtil::deviceOutput(unsigned char* data, unsigned int len)
     return m_pAccess->setReport(m_device, HidReportType::output, 0, data, len) == HID_RESULT_SUCCESS;
 }
 
+HidExchange HidUtil::deviceExchange(const unsigned char* data, unsigned int len, int timeoutMs,
+                                    uint64_t generation, const std::atomic<bool>& stop)
+{
+    HidExchange exchange;
+    if (data == nullptr || len == 0)
+        return exchange;
+
+    std::shared_ptr<HidDevice> device;
+    {
+        const juce::ScopedLock lock(m_deviceLock);
+        if (m_device == nullptr || m_generation.load() != generation)
+            return exchange;
+        // Kept alive for the wait, also if the device is let go meanwhile.
+        device = m_device->weak_from_this().lock();
+        if (device == nullptr)
+            return exchange;
+        {
+            const std::lock_guard<std::mutex> waitLock(m_waitLock);
+            m_waitingOn = device;
+        }
+        if (m_pAccess->setReport(m_device, HidReportType::output, 0, data, len) != HID_RESULT_SUCCESS)
+            exchange.result = HidExchange::sendFailed;
+    }
+
+    if (exchange.result != HidExchange::sendFailed)
+    {
+        switch (device->replySlot().wait(exchange.reply, timeoutMs, stop))
+        {
+            case HidReplySlot::Outcome::reply: exchange.result = HidExchange::answered; break;
+            case HidReplySlot::Outcome::timedOut: exchange.result = HidExchange::timedOut; break;
+            case HidReplySlot::Outcome::interrupted: exchange.result = HidExchange::stopped; break;
+            case HidReplySlot::Outcome::closed: exchange.result = HidExchange::deviceGone; break;
+        }
+    }
+
+    const std::lock_guard<std::mutex> waitLock(m_waitLock);
+    m_waitingOn.reset();
+    return exchange;
+}
+
+void HidUtil::interruptExchange()
+{
+    const std::lock_guard<std::mutex> waitLock(m_waitLock);
+    if (auto device = m_waitingOn.lock())
+        device->replySlot().interrupt();
+}
+
 void HidUtil::Handle_DeviceMatchingCallback(void* context, int, void*, HidDeviceRef device)
 {
     auto* self = static_cast<HidUtil*>(context);
-    if (self != nullptr && self->checkID(device) && self->m_pHandler != nullptr)
-        self->m_pHandler->matchingCallBack();
+    if (self == nullptr)
+        return;
+
+    const bool wasDenied = self->isAccessDenied();
+    if (self->checkDevice(device) == Check::taken)
+    {
+        if (self->m_pHandler != nullptr)
+            self->m_pHandler->matchingCallBack();
+    }
+    else if (self->isAccessDenied() != wasDenied)
+    {
+        self->tellAccessChanged();
+    }
+}
+
+void HidUtil::Handle_DeniedDeviceRemovalCallback(void* context, int, void* sender)
+{
+    auto* self = static_cast<HidUtil*>(context);
+    if (self == nullptr || sender == nullptr || sender != self->m_deniedDevice)
+        return;
+
+    // The access layer has stopped watching it already.
+    self->forgetDenied(false);
+    self->tellAccessChanged();
 }
 
 void HidUtil::Handle_IOHIDDeviceRemovalCallback(void* context, int, void* sender)

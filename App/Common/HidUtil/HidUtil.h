@@ -3,7 +3,10 @@
 #include "includes/includes.h"
 
 #include "HidHandler/HidHandler.h"
+#include "HidUtil/HidExchange.h"
 #include "Platform/HidAccess.h"
+
+#include <mutex>
 
 // Accepted USB product IDs, indexed by the device-type index given to
 // HidUtil::initialize.  Index 0 (no valid update file) holds product ID 0,
@@ -18,8 +21,13 @@ constexpr int32_t HID_VENDOR_ID = 48921; // 0xBF19
 // reports into a 64-byte buffer, sends its output reports and decodes the
 // firmware version it reports.  It carries report bytes unchanged both ways.
 //
-// Everything runs on the message thread except deviceOutput, which the
-// transfer worker calls; the one lock serialises it with letting the device go.
+// Everything runs on the message thread except deviceOutput and
+// deviceExchange, which the transfer worker calls; the one lock serialises
+// them with letting the device go.
+//
+// A device of the wanted kind that this user may not open is not held but
+// remembered (isAccessDenied), until it goes, a device is taken, or access is
+// granted and it is taken itself.
 class HidUtil
 {
 public:
@@ -40,12 +48,30 @@ public:
     // Sends one output report of len bytes with report ID 0; true when sent.
     bool deviceOutput(unsigned char* data, unsigned int len);
 
+    // Worker thread.  Sends one output report to the device taken as
+    // `generation` (nothing to any other) and waits for its answer, which
+    // comes straight from the thread that reads the device.  The wait ends
+    // early once `stop` is set and interruptExchange() is called.
+    HidExchange deviceExchange(const unsigned char* data, unsigned int len, int timeoutMs, uint64_t generation,
+                               const std::atomic<bool>& stop);
+    // Any thread: wakes a deviceExchange waiting for an answer.
+    void interruptExchange();
+
+    // Any thread.  Counts the devices taken: each one has a number of its
+    // own, so that a transfer never talks to a device that arrived after the
+    // one it began with.  0 before the first.
+    uint64_t deviceGeneration() const noexcept { return m_generation.load(); }
+
+    // A device of the wanted kind is present that this user may not open.
+    bool isAccessDenied() const noexcept { return m_deniedDevice != nullptr; }
+
     // The one initialised HidUtil of the process, or null.
     static HidUtil* m_pinstance;
 
     // Notification handlers, called by the HID access layer.
     static void Handle_DeviceMatchingCallback(void* context, int result, void* sender, HidDeviceRef device);
     static void Handle_IOHIDDeviceRemovalCallback(void* context, int result, void* sender);
+    static void Handle_DeniedDeviceRemovalCallback(void* context, int result, void* sender);
     static void Handle_IOHIDDeviceIOHIDReportCallback(void* context, int result, void* sender,
                                                       HidReportType type, uint32_t reportID, uint8_t* report,
                                                       int64_t reportLength);
@@ -53,11 +79,24 @@ public:
     static constexpr unsigned int REPORT_SIZE = 64;
 
 private:
+    enum class Check
+    {
+        taken,
+        denied,       // wanted, but this user may not open it
+        notTaken
+    };
+
     bool deviceRemoval();
     void registerDeviceMatching();
     bool checkID(HidDeviceRef device);
+    Check checkDevice(HidDeviceRef device);
     bool isWanted(HidDeviceRef device) const;
     void clearReport();
+    void armNotifications(HidDeviceRef device);
+    void disarmNotifications(HidDeviceRef device);
+    void rememberDenied(HidDeviceRef device);
+    void forgetDenied(bool unwatch);
+    void tellAccessChanged();
 
     HidHandler* m_pHandler;
     int32_t m_type;
@@ -71,6 +110,13 @@ private:
     juce::CriticalSection m_deviceLock;
     // The backend this object works with, fixed at initialisation.
     HidAccess* m_pAccess;
+
+    std::atomic<uint64_t> m_generation { 0 };
+    HidDeviceRef m_deniedDevice = nullptr;
+
+    // The device a worker waits on for an answer, so that it can be woken.
+    std::mutex m_waitLock;
+    std::weak_ptr<HidDevice> m_waitingOn;
 
     JUCE_DECLARE_NON_COPYABLE(HidUtil)
 };

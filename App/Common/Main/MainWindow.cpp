@@ -18,10 +18,20 @@ MainWindow::MainWindow()
     setUsingNativeTitleBar(true);
     // The size is final now; the window manager must not offer to change it.
     FixedWindowSize::apply(*this);
+    // Return and Escape go to the screen from the start.
+    m_pMainComponent->grabKeyboardFocus();
 }
 
 MainWindow::~MainWindow()
 {
+    // The window goes from the screen at once (JUCE waits for the X server
+    // to destroy it), before the content ends a transfer in progress.
+    removeFromDesktop();
     // The content component is owned by the window and deleted with it.
     m_pMainComponent = nullptr;
+}
+
+void MainWindow::userTriedToCloseWindow()
+{
+    m_pMainComponent->quitCommand();
 }

@@ -11,6 +11,10 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // The window manager's close request (the title bar's close button,
+    // Alt+F4, a taskbar's Close) is the application's Quit command.
+    void userTriedToCloseWindow() override;
+
 private:
     MainComponent* m_pMainComponent = nullptr;
 };

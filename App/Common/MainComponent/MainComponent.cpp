@@ -9,6 +9,7 @@
 #include "Loader/ImageLoader.h"
 #include "Loader/StringId.h"
 #include "Loader/TxtLoader.h"
+#include "Platform/ExecutableFile.h"
 #include "Table/Table.h"
 
 #include <algorithm>
@@ -37,12 +38,6 @@ const char* const SHIFT_BUTTON = "SHIFT";
 const char* const SYNC_BUTTON = "SYNC";
 
 juce::String text(int id) { return TxtLoader::getInstance()->getString((unsigned int) id); }
-
-void putLittleEndian(unsigned char* destination, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        destination[i] = (unsigned char) (value >> (8 * i));
-}
 } // namespace
 
 // Copies the worker's progress into the value the progress bar reads, on the
@@ -80,7 +75,6 @@ MainComponent::MainComponent(const Settings& settings)
     loadUpdateFile();
 
     clearInputReport();
-    m_progressPercent = 0.0;
 
     m_pHidCtrl = new HidCtrl();
     m_pHidCtrl->initialize(this, m_deviceType);
@@ -99,6 +93,7 @@ MainComponent::~MainComponent()
 
     deleteWidgets();
 
+    m_pTransfer.reset();
     if (m_pHidCtrl != nullptr)
     {
         m_pHidCtrl->finalize();
@@ -123,6 +118,8 @@ void MainComponent::createWidgets()
     m_pLangs->setLookAndFeel(m_pLangLookAndFeel);
     m_pLangs->addListener(this);
     m_pLangs->setWantsKeyboardFocus(false);
+    // Keys go to this component, which presses the screen's buttons itself.
+    setWantsKeyboardFocus(true);
     for (int i = 0; i < LANGUAGE_COUNT; ++i)
         if (loader->isLocale((unsigned int) i))
             m_pLangs->addItem(loader->getLang((unsigned int) i), i + 1);
@@ -141,6 +138,7 @@ void MainComponent::createWidgets()
         addAndMakeVisible(*button);
         (*button)->addListener(this);
         (*button)->setStyle(1);
+        (*button)->setWantsKeyboardFocus(false);
         (*button)->setColour(juce::TextButton::buttonColourId, BackgroundColour);
         (*button)->setColour(juce::TextButton::buttonOnColourId, BackgroundColour);
     }
@@ -169,7 +167,7 @@ void MainComponent::deleteWidgets()
 int MainComponent::checkUPD(const juce::String& name, const unsigned char* id, int* version)
 {
     UpdateFile::Segments segments;
-    const int size = UpdateFile::check(updateFile(name), id, version, segments);
+    const int size = UpdateFile::check(updateFile(name), id, version, segments, &m_updateFileIdentity);
     std::copy(std::begin(segments.size), std::end(segments.size), m_segmentSize);
     std::copy(std::begin(segments.crc), std::end(segments.crc), m_segmentCrc);
     std::copy(std::begin(segments.write), std::end(segments.write), m_segmentWrite);
@@ -196,6 +194,20 @@ juce::File MainComponent::updateFile(const juce::String& name) const
 {
     return m_settings.updateFileDirectory == juce::File() ? UpdateFile::locate(name)
                                                           : m_settings.updateFileDirectory.getChildFile(name);
+}
+
+// What the transfer sends: the file validated at start-up, and nothing else.
+FirmwareTransfer::Image MainComponent::updateImage() const
+{
+    FirmwareTransfer::Image image;
+    image.file = updateFile(UpdateFile::UPDATE_FILE_NAME);
+    image.identity = m_updateFileIdentity;
+    image.version = m_updateVersion;
+    image.totalSize = m_totalSize;
+    std::copy(std::begin(m_segmentSize), std::end(m_segmentSize), image.segments.size);
+    std::copy(std::begin(m_segmentCrc), std::end(m_segmentCrc), image.segments.crc);
+    std::copy(std::begin(m_segmentWrite), std::end(m_segmentWrite), image.segments.write);
+    return image;
 }
 
 //==============================================================================
@@ -272,11 +284,7 @@ void MainComponent::buttonClicked(juce::Button* button)
         else if (m_status == STATUS_READY && m_deviceType != 0)
         {
             if (! m_workerStarted)
-            {
-                m_replyEvent.reset();
-                m_workerStarted = true;
-                startThread();
-            }
+                startWorker();
         }
         else if (m_status == STATUS_UPDATING)
         {
@@ -306,21 +314,20 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
     updateCtrl();
 }
 
+// During a transfer the worker learns of a removal or an arrival itself: its
+// exchanges are bound to the controller it began with.  The screen stays
+// until the transfer has ended.
 void MainComponent::removalCallBack()
 {
     m_deviceVersion = -1;
-    if (transferHasBegun())
-        wakeWorkerWithNoReply();
-    else
+    if (! transferHasBegun())
         setUpdateStatus(STATUS_NOT_CONNECTED);
 }
 
 void MainComponent::matchingCallBack()
 {
     m_deviceVersion = m_pHidCtrl->getVersion();
-    if (transferHasBegun())
-        wakeWorkerWithNoReply();
-    else
+    if (! transferHasBegun())
         setUpdateStatus(STATUS_READY);
 }
 
@@ -329,44 +336,93 @@ void MainComponent::inputCallBack()
     const unsigned char* data = m_pHidCtrl->getData();
     const int length = std::min(m_pHidCtrl->getLength(), INPUT_REPORT_SIZE);
     if (data != nullptr && length > 0)
-    {
-        const juce::ScopedLock lock(m_inputLock);
         std::memcpy(m_inputReport, data, (size_t) length);
-    }
-    if (transferHasBegun())
-        m_replyEvent.signal();
+}
+
+// A controller this user may not open came or went: the not-connected screen
+// says so.
+void MainComponent::accessCallBack()
+{
+    if (m_status == STATUS_NOT_CONNECTED)
+        updateCtrl();
 }
 
 void MainComponent::clearInputReport()
 {
-    const juce::ScopedLock lock(m_inputLock);
     std::memset(m_inputReport, 0, sizeof(m_inputReport));
 }
 
-// The worker wakes and reads the status code 0x00, which no step accepts.
-// The transfer is broken for good: a controller that has gone may come back
-// (or another may arrive) and answer later reports, but it has not received
-// what came before.
-void MainComponent::wakeWorkerWithNoReply()
+void MainComponent::startWorker()
 {
-    m_transferBroken = true;
-    clearInputReport();
-    m_replyEvent.signal();
+    m_transferGeneration = m_pHidCtrl->getGeneration();
+    const FirmwareTransfer::Timing timing { m_settings.replyTimeoutMs, m_settings.dataTimeoutMs,
+                                            m_settings.finishPollPauseMs, m_settings.finishBusyTimeoutMs };
+    m_pTransfer = std::make_unique<FirmwareTransfer>(*m_pHidCtrl, updateImage(), timing, m_progress);
+    m_workerStarted = true;
+    startThread();
 }
 
+// Quick in every case: the transfer stops waiting for the controller, sends
+// it at most one finish report and ends.
 void MainComponent::endWorker()
 {
-    wakeWorkerWithNoReply();
+    if (m_pTransfer != nullptr)
+        m_pTransfer->stop();
     stopThread(-1);
 }
 
 void MainComponent::quitSequence()
 {
     endWorker();
+    askToQuit();
+}
+
+void MainComponent::quitCommand()
+{
+    askToQuit();
+}
+
+void MainComponent::askToQuit()
+{
     if (m_settings.quit)
         m_settings.quit();
     else if (auto* application = juce::JUCEApplication::getInstance())
         application->systemRequestedQuit();
+}
+
+bool MainComponent::keyPressed(const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress('q', juce::ModifierKeys::ctrlModifier, 0))
+    {
+        quitCommand();
+        return true;
+    }
+
+    const bool returnKey = key == juce::KeyPress(juce::KeyPress::returnKey);
+    const bool escapeKey = key == juce::KeyPress(juce::KeyPress::escapeKey);
+    if (! returnKey && ! escapeKey)
+        return false;
+
+    if (auto* button = returnKey ? rightHandButton() : cancelOrCloseButton())
+        button->triggerClick();
+    return true;
+}
+
+// The button in the right-hand place, if the screen shows one.
+AlineButton* MainComponent::rightHandButton() const
+{
+    if (m_pOkButton->isVisible())
+        return m_pOkButton;
+    return m_pCancelButton->isVisible() ? m_pCancelButton : nullptr;
+}
+
+// The second button where it reads Cancel or Close; where it reads OK (the
+// final and the update-file error screens) Escape presses nothing.
+AlineButton* MainComponent::cancelOrCloseButton() const
+{
+    const bool readsCancelOrClose = m_status == STATUS_SELECT_LANGUAGE
+                                    || (m_deviceType != 0 && (m_status == STATUS_NOT_CONNECTED || m_status == STATUS_READY));
+    return readsCancelOrClose && m_pCancelButton->isVisible() ? m_pCancelButton : nullptr;
 }
 
 //==============================================================================
@@ -375,149 +431,11 @@ void MainComponent::quitSequence()
 void MainComponent::run()
 {
     setUpdateStatus(STATUS_UPDATING);
-    setProgress(0.0);
-    setUpdateStatus(transfer());
-}
-
-void MainComponent::setProgress(double fraction)
-{
-    m_progress.store(fraction);
-}
-
-bool MainComponent::transfer()
-{
-    if (m_totalSize == 0)
-        return false;
-
-    unsigned char report[REPORT_SIZE];
-    buildStartReport(report);
-    Reply reply;
-    if (! exchange(report, m_settings.replyTimeoutMs, reply) || reply.code != RES_START_OK)
-        return false;
-
-    // The finish exchange runs also after a failed segment; it can only add
-    // a failure.
-    const bool sent = sendSegments();
-    const bool finished = finish();
-    return sent && finished;
-}
-
-void MainComponent::buildStartReport(unsigned char* report) const
-{
-    std::memset(report, 0, REPORT_SIZE);
-    report[0] = CMD_START;
-    report[2] = (unsigned char) ((m_updateVersion >> 4) & 0xFF);
-    report[3] = (unsigned char) ((m_updateVersion & 0x0F) << 4);
-    putLittleEndian(report + 4, (uint32_t) m_totalSize, 3);
-    for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
-    {
-        unsigned char* descriptor = report + 7 + 6 * k;
-        descriptor[0] = (unsigned char) ((k + 1) | (m_segmentWrite[k] ? 0x80 : 0x00));
-        putLittleEndian(descriptor + 1, m_segmentSize[k], 3);
-        putLittleEndian(descriptor + 4, m_segmentCrc[k], 2);
-    }
-}
-
-bool MainComponent::exchange(unsigned char* report, int timeoutMs, Reply& reply)
-{
-    // A refused send is not looked at: the wait then runs into its time-out.
-    m_pHidCtrl->setData(report, REPORT_SIZE);
-    if (! m_replyEvent.wait((double) timeoutMs))
-        return false;
-    m_replyEvent.reset();
-    // Once the controller has gone or come, no answer counts as a reply: a
-    // declined segment would otherwise be skipped and the transfer go on
-    // with a device that missed the start.
-    if (m_transferBroken)
-        return false;
-
-    const juce::ScopedLock lock(m_inputLock);
-    reply.code = m_inputReport[0];
-    reply.percent = m_inputReport[1];
-    return true;
-}
-
-bool MainComponent::sendSegments()
-{
-    for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
-    {
-        juce::HeapBlock<unsigned char> data;
-        if (! readSegment(k, data))
-            return false;
-        if (! m_segmentWrite[k])
-            continue;
-
-        unsigned char report[REPORT_SIZE] = { CMD_SEGMENT, (unsigned char) (k + 1) };
-        Reply reply;
-        if (! exchange(report, m_settings.replyTimeoutMs, reply))
-            return false;
-        // The controller declines this segment: its data are skipped.
-        if (reply.code != RES_NEXT)
-            continue;
-        if (! sendSegment(k, data))
-            return false;
-    }
-    return true;
-}
-
-// Reads segment k's data again from the update file.  The data must still be
-// the ones validated at start-up: a file shortened or changed since then
-// would send the controller something else than the checksums announced.
-bool MainComponent::readSegment(int k, juce::HeapBlock<unsigned char>& data)
-{
-    const uint32_t size = m_segmentSize[k];
-    data.malloc(std::max<size_t>(size, 1));
-    std::memset(data.get(), 0xFF, size);
-
-    juce::FileInputStream stream(updateFile(UpdateFile::UPDATE_FILE_NAME));
-    if (! stream.openedOk() || ! stream.setPosition(UpdateFile::segmentDataOffset(m_segmentSize, k)))
-        return false;
-    const int read = stream.read(data.get(), (int) size);
-    return read == (int) size && calcCRC(data.get(), (int) size) == m_segmentCrc[k];
-}
-
-bool MainComponent::sendSegment(int k, const juce::HeapBlock<unsigned char>& data)
-{
-    const int size = (int) m_segmentSize[k];
-    const int reports = size / DATA_BYTES_PER_REPORT + (size % DATA_BYTES_PER_REPORT != 0 ? 1 : 0);
-    for (int j = 0; j < reports; ++j)
-    {
-        setProgress(m_progressPercent / 100.0);
-
-        unsigned char report[REPORT_SIZE] = { CMD_DATA, (unsigned char) (k + 1) };
-        const int offset = DATA_BYTES_PER_REPORT * j;
-        std::memcpy(report + 2, data.get() + offset, (size_t) std::min(DATA_BYTES_PER_REPORT, size - offset));
-
-        Reply reply;
-        if (! exchange(report, m_settings.dataTimeoutMs, reply))
-            return false;
-        const bool last = j == reports - 1;
-        const bool accepted = last ? (reply.code == RES_SEGMENT_DONE || reply.code == RES_SEGMENT_DONE2)
-                                   : reply.code == RES_NEXT;
-        if (! accepted)
-            return false;
-        m_progressPercent = reply.percent;
-    }
-    return true;
-}
-
-bool MainComponent::finish()
-{
-    unsigned char report[REPORT_SIZE] = { CMD_FINISH };
-    for (;;)
-    {
-        Reply reply;
-        if (! exchange(report, m_settings.replyTimeoutMs, reply))
-            return false;
-        if (reply.code != RES_FINISH_DONE && reply.code != RES_FINISH_BUSY)
-            return false;
-        setProgress(reply.percent / 100.0);
-
-        const bool last = reply.code == RES_FINISH_DONE;
-        wait(m_settings.finishPollPauseMs);
-        if (last)
-            return true;
-    }
+    const bool success = m_pTransfer->run(m_transferGeneration);
+    // Support can tell a cable fault from a firmware refusal by this line.
+    if (! success)
+        std::fprintf(stderr, "%s\n", m_pTransfer->failureDescription().c_str());
+    setUpdateStatus(success);
 }
 
 //==============================================================================
@@ -606,7 +524,10 @@ void MainComponent::composeText(int locale, const juce::String& fontName)
     }
     else if (m_status == STATUS_NOT_CONNECTED)
     {
-        dispHowToUpdate(105, 20, locale, fontName, true);
+        if (m_pHidCtrl != nullptr && m_pHidCtrl->isAccessDenied())
+            dispHowToAllow(105, 20, locale, fontName);
+        else
+            dispHowToUpdate(105, 20, locale, fontName, true);
     }
     else if (m_status == STATUS_READY)
     {
@@ -750,17 +671,21 @@ juce::String updateModeText(int id, const PanelLayout& layout, const char* name)
 }
 } // namespace
 
-void MainComponent::dispHowToUpdate(float x, float y, int locale, const juce::String& fontName, bool notRecognized)
+void MainComponent::addPanelBlock(const juce::String& blockText, const juce::String& fontName, float size,
+                                  int style, float x, float y, int lines)
 {
     const float width = (float) getWidth() - (x + 15);
+    m_textLayout.addFittedText(juce::Font(fontName, size, style), blockText, x, y, width, LINE_PITCH * (float) lines,
+                               juce::Justification::topLeft, lines, MIN_HORIZONTAL_SCALE);
+}
+
+void MainComponent::dispHowToUpdate(float x, float y, int locale, const juce::String& fontName, bool notRecognized)
+{
     const auto layout = panelLayout(locale);
     const juce::String device = deviceName();
     const char* name = device.toRawUTF8();
     auto add = [&](const juce::String& blockText, float size, int style, int lines)
-    {
-        m_textLayout.addFittedText(juce::Font(fontName, size, style), blockText, x, y, width, LINE_PITCH * lines,
-                                   juce::Justification::topLeft, lines, MIN_HORIZONTAL_SCALE);
-    };
+    { addPanelBlock(blockText, fontName, size, style, x, y, lines); };
 
     if (notRecognized)
         add(formatted(text(STR_NOT_RECOGNIZED).toRawUTF8(), name), 13.0f, juce::Font::bold, 1);
@@ -775,6 +700,22 @@ void MainComponent::dispHowToUpdate(float x, float y, int locale, const juce::St
 
     // Shown as stored: this text is no format.
     add(text(STR_HOWTO_RESTART), layout.size, juce::Font::plain, 1);
+}
+
+// The not-connected screen when the controller is there but this user may not
+// open it: what that means, and the folder that holds the device rule to
+// install.  Each block starts below the last, however many lines it took.
+void MainComponent::dispHowToAllow(float x, float y, int locale, const juce::String& fontName)
+{
+    const auto layout = panelLayout(locale);
+    addPanelBlock(formatted(text(STR_NO_ACCESS).toRawUTF8(), deviceName().toRawUTF8()), fontName, 13.0f,
+                  juce::Font::bold, x, y, 2);
+    addPanelBlock(text(STR_HOWTO_ALLOW), fontName, layout.size, juce::Font::plain, x, belowText() + 4, 4);
+
+    const auto program = Platform::getExecutableFile();
+    if (program != juce::File())
+        addPanelBlock(program.getParentDirectory().getFullPathName(), fontName, layout.size, juce::Font::plain, x,
+                      belowText() + 4, 2);
 }
 
 void MainComponent::dispHowToStart(float x, float y, int locale, const juce::String& fontName)

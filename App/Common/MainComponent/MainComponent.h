@@ -1,6 +1,7 @@
 #pragma once
 
 #include "includes/includes.h"
+#include "FirmwareTransfer/FirmwareTransfer.h"
 #include "HidHandler/HidHandler.h"
 #include "Platform/SleepInhibitor.h"
 #include "UpdateFile/UpdateFile.h"
@@ -16,11 +17,11 @@ class TypefaceLookAndFeel;
 
 // The main window's one component and the centre of the program.
 //
-// Its logic half keeps the updater's status, reacts to the buttons, the
-// language box and the device events, hands status changes from any thread
-// over to the message thread, and runs the firmware transfer on its own
-// worker thread.  Its visual half composes each status's screen in updateCtrl
-// and draws it.
+// Its logic half keeps the updater's status, reacts to the buttons, the keys,
+// the language box and the device events, hands status changes from any
+// thread over to the message thread, and runs the firmware transfer
+// (FirmwareTransfer) on its own worker thread.  Its visual half composes each
+// status's screen in updateCtrl and draws it.
 class MainComponent : public juce::Component,
                       public juce::AsyncUpdater,
                       public juce::Thread,
@@ -43,24 +44,25 @@ public:
     // Commands of the transfer and the controller's status codes.
     enum : unsigned char
     {
-        CMD_START = 0xF0,
-        CMD_SEGMENT = 0xF1,
-        CMD_FINISH = 0xF2,
-        CMD_DATA = 0xF3,
-        RES_FINISH_BUSY = 0xF7,
-        RES_START_OK = 0xF8,
-        RES_NEXT = 0xF9,
-        RES_SEGMENT_DONE2 = 0xFB,
-        RES_FINISH_DONE = 0xFC,
-        RES_SEGMENT_DONE = 0xFE
+        CMD_START = FirmwareTransfer::CMD_START,
+        CMD_SEGMENT = FirmwareTransfer::CMD_SEGMENT,
+        CMD_FINISH = FirmwareTransfer::CMD_FINISH,
+        CMD_DATA = FirmwareTransfer::CMD_DATA,
+        RES_FINISH_BUSY = FirmwareTransfer::RES_FINISH_BUSY,
+        RES_START_OK = FirmwareTransfer::RES_START_OK,
+        RES_NEXT = FirmwareTransfer::RES_NEXT,
+        RES_SEGMENT_DONE2 = FirmwareTransfer::RES_SEGMENT_DONE2,
+        RES_FINISH_DONE = FirmwareTransfer::RES_FINISH_DONE,
+        RES_SEGMENT_DONE = FirmwareTransfer::RES_SEGMENT_DONE
     };
 
-    static constexpr int REPORT_SIZE = 64;
-    static constexpr int DATA_BYTES_PER_REPORT = REPORT_SIZE - 2;
+    static constexpr int REPORT_SIZE = FirmwareTransfer::REPORT_SIZE;
     static constexpr int INPUT_REPORT_SIZE = 256;
     static constexpr int REPLY_TIMEOUT_MS = 10000;
     static constexpr int DATA_TIMEOUT_MS = 180000;
     static constexpr int FINISH_POLL_PAUSE_MS = 100;
+    // A controller that stays busy finishing gets as long as a data reply.
+    static constexpr int FINISH_BUSY_TIMEOUT_MS = DATA_TIMEOUT_MS;
 
     // What the program fixes and tests, benchmarks and the demo build vary:
     // where the update file lies, how long the transfer waits, and what
@@ -71,6 +73,7 @@ public:
         int replyTimeoutMs = REPLY_TIMEOUT_MS;
         int dataTimeoutMs = DATA_TIMEOUT_MS;
         int finishPollPauseMs = FINISH_POLL_PAUSE_MS;
+        int finishBusyTimeoutMs = FINISH_BUSY_TIMEOUT_MS;
         std::function<void()> quit;       // empty: ask the application to quit
         SleepInhibitor::Factory sleepInhibitor;   // empty: the platform's
     };
@@ -82,6 +85,10 @@ public:
     // juce::Component
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // Return presses the right-hand button, Escape the one that reads Cancel
+    // or Close, Ctrl+Q is the Quit command; none of them while updating but
+    // the Quit command.
+    bool keyPressed(const juce::KeyPress& key) override;
     // juce::AsyncUpdater: applies the status requested last.
     void handleAsyncUpdate() override;
     // juce::Thread: the firmware transfer.
@@ -92,6 +99,7 @@ public:
     void removalCallBack() override;
     void matchingCallBack() override;
     void inputCallBack() override;
+    void accessCallBack() override;
 
     // Requests a status from any thread; the message thread applies it.
     void setUpdateStatus(UpdaterStatus_t status);
@@ -100,6 +108,9 @@ public:
 
     // Ends the worker and asks the application to quit.
     void quitSequence();
+    // The application's Quit command (the window's close button, Ctrl+Q): asks
+    // the application to quit; its shutdown ends the worker first.
+    void quitCommand();
 
     // Validates the update file of that name: its payload size, or 0.
     int checkUPD(const juce::String& name, const unsigned char* id, int* version);
@@ -124,25 +135,14 @@ private:
     void keepAwakeWhileUpdating();
     bool transferHasBegun() const;
     void clearInputReport();
-    void wakeWorkerWithNoReply();
+    void startWorker();
     void endWorker();
+    void askToQuit();
     void loadUpdateFile();
     juce::File updateFile(const juce::String& name) const;
-
-    // Transfer (worker thread)
-    struct Reply
-    {
-        unsigned char code = 0;
-        unsigned char percent = 0;
-    };
-    bool transfer();
-    bool sendSegments();
-    bool sendSegment(int k, const juce::HeapBlock<unsigned char>& data);
-    bool finish();
-    bool exchange(unsigned char* report, int timeoutMs, Reply& reply);
-    bool readSegment(int k, juce::HeapBlock<unsigned char>& data);
-    void buildStartReport(unsigned char* report) const;
-    void setProgress(double fraction);
+    FirmwareTransfer::Image updateImage() const;
+    AlineButton* rightHandButton() const;
+    AlineButton* cancelOrCloseButton() const;
 
     // Screens (message thread)
     void createWidgets();
@@ -158,6 +158,9 @@ private:
     juce::String deviceName() const;
     void dispHowToUpdate(float x, float y, int locale, const juce::String& fontName, bool notRecognized);
     void dispHowToStart(float x, float y, int locale, const juce::String& fontName);
+    void dispHowToAllow(float x, float y, int locale, const juce::String& fontName);
+    void addPanelBlock(const juce::String& blockText, const juce::String& fontName, float size, int style, float x,
+                       float y, int lines);
 
     class ProgressRelay;
 
@@ -169,20 +172,20 @@ private:
     juce::CriticalSection m_statusLock;
     bool m_workerStarted = false;                        // message thread only
 
-    // Device replies: written on the message thread, read by the worker.
-    juce::WaitableEvent m_replyEvent;
-    juce::CriticalSection m_inputLock;
+    // The device's last input report (message thread).  The worker takes its
+    // replies from the device link, not from here.
     unsigned char m_inputReport[INPUT_REPORT_SIZE] {};
-    // Set when the controller goes or comes, or the program quits, while a
-    // transfer may run: from then on no reply confirms anything.
-    std::atomic<bool> m_transferBroken { false };
 
     HidCtrl* m_pHidCtrl = nullptr;
+    // Made when Start is pressed, for the controller held then.
+    std::unique_ptr<FirmwareTransfer> m_pTransfer;
+    uint64_t m_transferGeneration = 0;
 
     // Held while STATUS_UPDATING lasts (message thread only).
     std::unique_ptr<SleepInhibitor> m_pSleepInhibitor;
 
     // The update file, fixed at start-up.
+    UpdateFile::Identity m_updateFileIdentity;
     int m_deviceType = 0;
     int m_updateVersion = -1;
     int m_totalSize = 0;
@@ -191,7 +194,6 @@ private:
     bool m_segmentWrite[UpdateFile::SEGMENT_COUNT] {};
 
     int m_deviceVersion = -1;
-    double m_progressPercent = 0.0;   // worker only
 
     // The worker writes the progress; the bar reads its own copy, which the
     // relay refreshes on the message thread.

@@ -13,7 +13,10 @@
 //     cannot be opened is not scheduled), a removal notification, input
 //     reports written into the holder's buffer (never more than its size)
 //     before the holder is told the report's length, and a synchronous output
-//     report.
+//     report whose answer the sender can wait for (the device's reply slot);
+//   - a device this user may not open is watched instead: when its access
+//     may have changed it is announced again through the arrival
+//     notification, and when it goes, its removal notification runs.
 // Every notification runs on the message thread.  Everything except setReport
 // is called on the message thread; setReport may be called from any thread,
 // also while the device is unscheduled on the message thread.
@@ -38,14 +41,17 @@ public:
     // watching; no arrival is delivered after it.
     virtual void registerDeviceMatchingCallback(HidDeviceCallback callback, void* context) = 0;
 
-    // Opens the device and starts delivering its notifications; false when it
-    // cannot be opened (gone, or no permission).
-    virtual bool scheduleDevice(HidDeviceRef device) = 0;
-    // Stops its notifications (also those already queued) and closes it.
+    // Opens the device and starts delivering its notifications.  A device
+    // this user may not open is watched until it is unscheduled.
+    virtual HidOpenResult scheduleDevice(HidDeviceRef device) = 0;
+    // Stops its notifications (also those already queued) and closes it, or
+    // stops watching it.
     virtual void unscheduleDevice(HidDeviceRef device) = 0;
 
     // Sends one report synchronously: `length` bytes of payload with the
     // report ID given apart.  HID_RESULT_SUCCESS when the device took it.
+    // The device's reply slot is armed at the moment the report is handed
+    // over, so that only what the device sends after it counts as the answer.
     virtual int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
                           size_t length) = 0;
 

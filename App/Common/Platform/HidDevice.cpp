@@ -25,6 +25,7 @@ void HidDevice::setInputReportCallback(uint8_t* buffer, uint32_t bufferSize, Hid
 uint64_t HidDevice::beginSession()
 {
     m_removalDelivered = false;
+    m_replySlot.open();
     m_session.store(++m_lastSession);
     return m_lastSession;
 }
@@ -32,6 +33,7 @@ uint64_t HidDevice::beginSession()
 void HidDevice::endSession()
 {
     m_session.store(0);
+    m_replySlot.close();
 }
 
 bool HidDevice::isCurrent(uint64_t session) const noexcept
@@ -45,6 +47,9 @@ void HidDevice::postInputReport(uint64_t session, const uint8_t* report, size_t 
     if (session == 0 || self == nullptr)
         return;
 
+    if (isCurrent(session))
+        m_replySlot.offer(report, length);
+
     std::vector<uint8_t> copy(report, report + length);
     juce::MessageManager::callAsync(
         [self, session, copy = std::move(copy)] { self->deliverInputReport(session, copy); });
@@ -55,6 +60,10 @@ void HidDevice::postRemoval(uint64_t session)
     auto self = weak_from_this().lock();
     if (session == 0 || self == nullptr)
         return;
+
+    // A sender waiting for an answer learns at once that none will come.
+    if (isCurrent(session))
+        m_replySlot.close();
 
     juce::MessageManager::callAsync([self, session] { self->deliverRemoval(session); });
 }
@@ -70,6 +79,12 @@ void HidDevice::deliverInputReport(uint64_t session, const std::vector<uint8_t>&
     std::copy_n(report.data(), copied, m_inputBuffer);
     m_inputCallback(m_inputContext, HID_RESULT_SUCCESS, this, HidReportType::input, 0, m_inputBuffer,
                     static_cast<int64_t>(report.size()));
+}
+
+void HidDevice::deliverDeparture()
+{
+    if (m_removalCallback != nullptr)
+        m_removalCallback(m_removalContext, HID_RESULT_SUCCESS, this);
 }
 
 void HidDevice::deliverRemoval(uint64_t session)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "includes/includes.h"
+#include "Platform/HidReplySlot.h"
 
 #include <memory>
 #include <vector>
@@ -27,6 +28,14 @@ enum HidResult : int
     HID_RESULT_ERROR = -1
 };
 
+// What opening a device for report exchange came to.
+enum class HidOpenResult
+{
+    opened,
+    denied,   // the device is there, but this user may not open it
+    failed    // gone, or any other error
+};
+
 // Notification handlers.  Every notification runs on the message thread.
 using HidDeviceCallback = void (*)(void* context, int result, void* sender, HidDeviceRef device);
 using HidRemovalCallback = void (*)(void* context, int result, void* sender);
@@ -42,6 +51,9 @@ using HidReportCallback = void (*)(void* context, int result, void* sender, HidR
 // reports and removals tagged with the session they belong to; on the message
 // thread anything from an ended session is dropped, so nothing reaches a
 // holder after it has let the device go, even when it was already queued.
+//
+// Input reports also go, on the backend's own thread, to the device's reply
+// slot, where the sender of the last output report waits for its answer.
 class HidDevice : public std::enable_shared_from_this<HidDevice>
 {
 public:
@@ -77,6 +89,13 @@ public:
     // Message thread: the same, for backends whose events already arrive there.
     void deliverInputReport(uint64_t session, const std::vector<uint8_t>& report);
     void deliverRemoval(uint64_t session);
+    // Message thread: a device that is watched but not open (access denied)
+    // has gone.
+    void deliverDeparture();
+
+    // The answer to the output report sent last: backends arm it as they hand
+    // a report over; the sender waits on it.
+    HidReplySlot& replySlot() noexcept { return m_replySlot; }
 
 private:
     bool isCurrent(uint64_t session) const noexcept;
@@ -85,6 +104,7 @@ private:
     const int32_t m_productID;
     const int32_t m_versionNumber;
 
+    HidReplySlot m_replySlot;
     std::atomic<uint64_t> m_session { 0 };
     uint64_t m_lastSession = 0;
     bool m_removalDelivered = false;

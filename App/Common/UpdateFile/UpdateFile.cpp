@@ -211,13 +211,40 @@ juce::File getSpecialLocation(juce::File::SpecialLocationType type)
     return juce::File::getSpecialLocation(type);
 }
 
-// Reads the open file whole, if it is a regular file small enough to be a
-// valid update file.  The size is checked before anything is allocated or
-// read, so a huge file beside the program costs nothing.
-bool readRegularFile(int fd, juce::MemoryBlock& bytes)
+UpdateFile::Identity identityOf(const struct stat& info)
 {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > UpdateFile::MAX_FILE_SIZE)
+    UpdateFile::Identity identity;
+    identity.device = (uint64_t) info.st_dev;
+    identity.inode = (uint64_t) info.st_ino;
+    identity.size = (int64_t) info.st_size;
+    identity.modifiedSeconds = (int64_t) info.st_mtim.tv_sec;
+    identity.modifiedNanoseconds = (int64_t) info.st_mtim.tv_nsec;
+    return identity;
+}
+
+// Non-blocking, so that a pipe of that name cannot hold the program at the
+// open; only a regular file is read.  -1 when it is anything else.
+int openRegularFile(const juce::File& file, struct stat& info)
+{
+    if (file == juce::File())
+        return -1;
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads the open regular file whole, if it is small enough to be a valid
+// update file.  The size is checked before anything is allocated or read, so
+// a huge file beside the program costs nothing.
+bool readRegularFile(int fd, const struct stat& info, juce::MemoryBlock& bytes)
+{
+    if (info.st_size > UpdateFile::MAX_FILE_SIZE)
         return false;
 
     const auto size = (size_t) info.st_size;
@@ -249,31 +276,59 @@ juce::File UpdateFile::locate(const juce::String& name)
     return executable.getSiblingFile(name);
 }
 
-int UpdateFile::check(const juce::File& file, const unsigned char* id, int* version, Segments& out)
+bool UpdateFile::Identity::operator==(const Identity& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size
+        && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+int UpdateFile::check(const juce::File& file, const unsigned char* id, int* version, Segments& out,
+                      Identity* identity)
 {
     if (version != nullptr)
         *version = -1;
 
     juce::MemoryBlock bytes;
-    if (! readFile(file, bytes))
+    if (! readFile(file, bytes, identity))
         return 0;
     return checkBytes(static_cast<const unsigned char*>(bytes.getData()), bytes.getSize(), id, version, out);
 }
 
-bool UpdateFile::readFile(const juce::File& file, juce::MemoryBlock& bytes)
+bool UpdateFile::readFile(const juce::File& file, juce::MemoryBlock& bytes, Identity* identity)
 {
     bytes.reset();
-    if (file == juce::File())
-        return false;
-
-    // Non-blocking, so that a pipe of that name cannot hold the program at the open.
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    const int fd = openRegularFile(file, info);
     if (fd < 0)
         return false;
-    const bool read = readRegularFile(fd, bytes);
+    const bool read = readRegularFile(fd, info, bytes);
     ::close(fd);
     if (! read)
         bytes.reset();
+    else if (identity != nullptr)
+        *identity = identityOf(info);
+    return read;
+}
+
+bool UpdateFile::readPart(const juce::File& file, const Identity& identity, juce::int64 offset, void* buffer,
+                          size_t size)
+{
+    struct stat info {};
+    const int fd = openRegularFile(file, info);
+    if (fd < 0)
+        return false;
+
+    bool read = identityOf(info) == identity && offset >= 0;
+    for (size_t got = 0; read && got < size;)
+    {
+        const auto n = ::pread(fd, static_cast<char*>(buffer) + got, size - got, (off_t) offset + (off_t) got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        read = n > 0;
+        if (read)
+            got += (size_t) n;
+    }
+    ::close(fd);
     return read;
 }
 

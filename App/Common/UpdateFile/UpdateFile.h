@@ -40,6 +40,20 @@ public:
         bool write[SEGMENT_COUNT] {};
     };
 
+    // Which file was read: a file put in its place, or changed since, has
+    // another identity.
+    struct Identity
+    {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = -1;
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
+
+        bool operator==(const Identity& other) const;
+        bool operator!=(const Identity& other) const { return !(*this == other); }
+    };
+
     // The file of that name in the directory of the program's own executable
     // file, and nowhere else; an empty juce::File when that path is unknown.
     static juce::File locate(const juce::String& name);
@@ -48,7 +62,8 @@ public:
     // it is valid, else 0.  *version (if given) is -1, or the number of the
     // version digits once the file is known to hold them.  The segments are
     // filled one by one as they are examined.
-    static int check(const juce::File& file, const unsigned char* id, int* version, Segments& out);
+    static int check(const juce::File& file, const unsigned char* id, int* version, Segments& out,
+                     Identity* identity = nullptr);
 
     // The same validation on bytes already in memory.
     static int checkBytes(const unsigned char* data, size_t length, const unsigned char* id,
@@ -57,7 +72,13 @@ public:
     // Reads a whole regular file of at most MAX_FILE_SIZE bytes.  Anything
     // else (missing, a directory, a pipe, unopenable, too large) gives false
     // and an empty block, without reading it.
-    static bool readFile(const juce::File& file, juce::MemoryBlock& bytes);
+    static bool readFile(const juce::File& file, juce::MemoryBlock& bytes, Identity* identity = nullptr);
+
+    // Reads `size` bytes at `offset` of the file, opened as readFile opens
+    // it, only if it is still the file of that identity; false otherwise, or
+    // when fewer bytes are there.
+    static bool readPart(const juce::File& file, const Identity& identity, juce::int64 offset, void* buffer,
+                         size_t size);
 
     // CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no
     // final XOR.  A length of 0 or less gives 0.

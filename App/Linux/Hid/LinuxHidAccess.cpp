@@ -1,8 +1,11 @@
 #include "Hid/LinuxHidAccess.h"
 
+#include "Platform/ExecutableFile.h"
+
 #include <hidapi.h>
 
 #include <algorithm>
+#include <cstdio>
 
 HidAccess& HidAccess::platform()
 {
@@ -17,6 +20,30 @@ bool comesFirst(const std::string& a, const std::string& b)
 {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
+
+// The device rule that comes with the program lies beside it.
+constexpr const char* deviceRuleName = "70-kvq-t5.rules";
+
+// A word for a POSIX shell, whatever it holds.
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+template <typename List>
+auto findByPath(List& list, const std::string& path)
+{
+    return std::find_if(list.begin(), list.end(), [&path](const auto& entry) { return entry->getPath() == path; });
+}
+
+template <typename List>
+auto findByRef(List& list, HidDeviceRef device)
+{
+    return std::find_if(list.begin(), list.end(), [device](const auto& entry) { return entry.get() == device; });
+}
 } // namespace
 
 LinuxHidAccess::LinuxHidAccess() = default;
@@ -28,6 +55,7 @@ LinuxHidAccess::~LinuxHidAccess()
     for (auto& device : m_scheduled)
         device->close();
     m_scheduled.clear();
+    m_denied.clear();
     m_deviceList.clear();
     hid_exit();
 }
@@ -72,8 +100,7 @@ HidDeviceRef LinuxHidAccess::getFirstDevice()
 
 HidDeviceRef LinuxHidAccess::getNextDevice(HidDeviceRef device)
 {
-    auto found = std::find_if(m_deviceList.begin(), m_deviceList.end(),
-                              [device](const DevicePtr& entry) { return entry.get() == device; });
+    auto found = findByRef(m_deviceList, device);
     if (found == m_deviceList.end() || ++found == m_deviceList.end())
         return nullptr;
     return found->get();
@@ -141,6 +168,8 @@ void LinuxHidAccess::readMonitor()
             deviceAdded(event.devnode);
         else if (event.action == "remove")
             deviceRemoved(event.devnode);
+        else if (event.action == "change")
+            accessMayHaveChanged(event.devnode);
     }
 }
 
@@ -161,24 +190,92 @@ void LinuxHidAccess::deviceRemoved(const std::string& path)
     for (const auto& device : scheduled)
         if (device->getPath() == path)
             device->deliverRemoval(device->getCurrentSession());
+
+    const auto denied = findByPath(m_denied, path);
+    if (denied != m_denied.end())
+    {
+        const DevicePtr device = *denied;
+        m_denied.erase(denied);
+        m_accessWatch.unwatch(path);
+        device->deliverDeparture();
+    }
 }
 
-bool LinuxHidAccess::scheduleDevice(HidDeviceRef device)
+// A watched node whose rights may allow this user now is announced again, as
+// if it had just arrived: its holder tries to open it once more.
+void LinuxHidAccess::accessMayHaveChanged(const std::string& path)
+{
+    const auto denied = findByPath(m_denied, path);
+    if (denied != m_denied.end() && m_matchingCallback != nullptr)
+    {
+        const DevicePtr device = *denied;
+        m_matchingCallback(m_matchingContext, HID_RESULT_SUCCESS, this, device.get());
+    }
+}
+
+HidOpenResult LinuxHidAccess::scheduleDevice(HidDeviceRef device)
 {
     auto linuxDevice = device != nullptr ? std::static_pointer_cast<LinuxHidDevice>(device->weak_from_this().lock())
                                          : nullptr;
-    if (linuxDevice == nullptr || !linuxDevice->open())
-        return false;
+    if (linuxDevice == nullptr)
+        return HidOpenResult::failed;
 
-    if (std::find(m_scheduled.begin(), m_scheduled.end(), linuxDevice) == m_scheduled.end())
+    const auto result = linuxDevice->open();
+    if (result == HidOpenResult::denied)
+    {
+        watchDenied(linuxDevice);
+        return result;
+    }
+
+    const auto denied = findByRef(m_denied, device);
+    if (denied != m_denied.end())
+    {
+        m_denied.erase(denied);
+        m_accessWatch.unwatch(linuxDevice->getPath());
+    }
+    if (result == HidOpenResult::opened && findByRef(m_scheduled, device) == m_scheduled.end())
         m_scheduled.push_back(linuxDevice);
-    return true;
+    return result;
+}
+
+void LinuxHidAccess::watchDenied(const DevicePtr& device)
+{
+    if (findByRef(m_denied, device.get()) != m_denied.end())
+        return;
+    m_denied.push_back(device);
+    m_accessWatch.watch(device->getPath());
+    explainDenied(device->getPath());
+}
+
+// One line on the standard error for each node, for whoever started the
+// program from a terminal or reads its journal.
+void LinuxHidAccess::explainDenied(const std::string& path)
+{
+    if (!m_explained.insert(path).second)
+        return;
+
+    const auto executable = Platform::getExecutableFile();
+    const std::string folder = executable != juce::File()
+                                 ? executable.getParentDirectory().getFullPathName().toStdString()
+                                 : std::string("the program's folder");
+    std::fprintf(stderr,
+                 "KVQUpdateProgram: %s: permission denied: this user may not use the controller; install the "
+                 "device rule that comes with the program: sudo cp %s /etc/udev/rules.d/ && sudo udevadm control "
+                 "--reload && sudo udevadm trigger --subsystem-match=hidraw\n",
+                 path.c_str(), shellQuoted(folder + "/" + deviceRuleName).c_str());
 }
 
 void LinuxHidAccess::unscheduleDevice(HidDeviceRef device)
 {
-    auto found = std::find_if(m_scheduled.begin(), m_scheduled.end(),
-                              [device](const DevicePtr& entry) { return entry.get() == device; });
+    const auto denied = findByRef(m_denied, device);
+    if (denied != m_denied.end())
+    {
+        m_accessWatch.unwatch((*denied)->getPath());
+        m_denied.erase(denied);
+        return;
+    }
+
+    auto found = findByRef(m_scheduled, device);
     if (found == m_scheduled.end())
         return;
 

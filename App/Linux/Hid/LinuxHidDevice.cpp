@@ -1,6 +1,10 @@
 #include "Hid/LinuxHidDevice.h"
 
-#include <hidapi.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -14,84 +18,127 @@ LinuxHidDevice::~LinuxHidDevice()
     close();
 }
 
-bool LinuxHidDevice::open()
+HidOpenResult LinuxHidDevice::open()
 {
-    if (m_readHandle != nullptr)
-        return true;
+    if (m_fd >= 0)
+        return HidOpenResult::opened;
 
-    hid_device* reader = hid_open_path(m_path.c_str());
-    hid_device* writer = reader != nullptr ? hid_open_path(m_path.c_str()) : nullptr;
-    if (writer == nullptr)
+    // Read and write, as the exchange needs: a node this user may read but
+    // not write is as closed to the program as one it may not read.
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? HidOpenResult::denied : HidOpenResult::failed;
+
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0)
     {
-        if (reader != nullptr)
-            hid_close(reader);
-        return false;
+        ::close(fd);
+        return HidOpenResult::failed;
     }
 
-    m_readHandle = reader;
     {
         const std::lock_guard<std::mutex> lock(m_writeLock);
-        m_writeHandle = writer;
+        m_fd = fd;
     }
-
     const uint64_t session = beginSession();
-    m_stopReading = false;
     m_reader = std::thread([this, session] { readReports(session); });
-    return true;
+    return HidOpenResult::opened;
 }
 
 void LinuxHidDevice::close()
 {
     endSession();
 
-    m_stopReading = true;
     if (m_reader.joinable())
-        m_reader.join();
-
-    if (m_readHandle != nullptr)
     {
-        hid_close(m_readHandle);
-        m_readHandle = nullptr;
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_stopFd, &one, sizeof(one));
+        m_reader.join();
+    }
+    if (m_stopFd >= 0)
+    {
+        ::close(m_stopFd);
+        m_stopFd = -1;
     }
 
     const std::lock_guard<std::mutex> lock(m_writeLock);
-    if (m_writeHandle != nullptr)
+    if (m_fd >= 0)
     {
-        hid_close(m_writeHandle);
-        m_writeHandle = nullptr;
+        ::close(m_fd);
+        m_fd = -1;
     }
 }
 
 void LinuxHidDevice::readReports(uint64_t session)
 {
-    // Larger than any report the controller sends, so that a longer report
-    // arrives with its true length (the holder caps it).
-    std::vector<unsigned char> report(1024);
+    std::vector<unsigned char> buffer(READ_BUFFER_SIZE);
+    pollfd watched[2] = { { m_fd, POLLIN, 0 }, { m_stopFd, POLLIN, 0 } };
 
-    while (!m_stopReading)
+    for (;;)
     {
-        const int length = hid_read_timeout(m_readHandle, report.data(), report.size(), READ_TIMEOUT_MS);
-        if (length < 0)
+        if (::poll(watched, 2, -1) < 0)
         {
-            // hidraw fails every read once the device has gone.
+            if (errno == EINTR)
+                continue;
             postRemoval(session);
             return;
         }
+        if (watched[1].revents != 0)
+            return;
+        // Reports still queued are read before a hang-up counts.
+        if ((watched[0].revents & POLLIN) != 0 && !readPending(session, buffer.data()))
+            return;
+        if ((watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        {
+            // hidraw reports the device's departure this way at once.
+            postRemoval(session);
+            return;
+        }
+    }
+}
+
+// Reads every report queued on the node; false when the device has gone.
+bool LinuxHidDevice::readPending(uint64_t session, unsigned char* buffer)
+{
+    for (;;)
+    {
+        const auto length = ::read(m_fd, buffer, READ_BUFFER_SIZE);
         if (length > 0)
-            postInputReport(session, report.data(), static_cast<size_t>(length));
+        {
+            postInputReport(session, buffer, static_cast<size_t>(length));
+            continue;
+        }
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0 && errno == EAGAIN)
+            return true;
+        postRemoval(session);
+        return false;
     }
 }
 
 int LinuxHidDevice::write(uint32_t reportID, const uint8_t* data, size_t length)
 {
+    // hidraw takes the report ID first (0 for a device without numbered
+    // reports, which usbhid then leaves out).
     std::vector<unsigned char> report(length + 1);
     report[0] = static_cast<unsigned char>(reportID);
     std::copy_n(data, length, report.begin() + 1);
 
     const std::lock_guard<std::mutex> lock(m_writeLock);
-    if (m_writeHandle == nullptr)
+    if (m_fd < 0)
         return HID_RESULT_ERROR;
 
-    const int written = hid_write(m_writeHandle, report.data(), report.size());
-    return written >= static_cast<int>(report.size()) ? HID_RESULT_SUCCESS : HID_RESULT_ERROR;
+    replySlot().arm();
+    ssize_t written;
+    do
+        written = ::write(m_fd, report.data(), report.size());
+    while (written < 0 && errno == EINTR);
+
+    if (written != static_cast<ssize_t>(report.size()))
+    {
+        replySlot().disarm();
+        return HID_RESULT_ERROR;
+    }
+    return HID_RESULT_SUCCESS;
 }

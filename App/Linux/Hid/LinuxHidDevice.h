@@ -6,16 +6,12 @@
 #include <string>
 #include <thread>
 
-struct hid_device_;
-
-// A hidraw device reached through hidapi.
-//
-// While scheduled it holds two hidapi handles on its node: one read by its
-// reader thread, one written by the sender of output reports.  hidapi keeps
-// an error string per handle that both hid_read_timeout and hid_write
-// rewrite, so one handle shared by two threads would race; hidraw hands every
-// input report to each open handle, so the write handle misses nothing that
-// matters (its own queue of reports is bounded and never read).
+// A hidraw device.  hidapi finds it (LinuxHidAccess enumerates through it);
+// while scheduled it is reached through its node directly: one descriptor,
+// read by a reader thread that sleeps in poll until a report comes or it is
+// told to stop, and written by the sender of output reports.  (hidapi's reads
+// can only wait with a time-out, which would wake the reader periodically
+// while a controller is held, and cannot be cut short.)
 class LinuxHidDevice : public HidDevice
 {
 public:
@@ -24,30 +20,32 @@ public:
 
     const std::string& getPath() const noexcept { return m_path; }
 
-    // Message thread.  Opens the node and starts the reader; false when the
-    // node cannot be opened (gone, or no permission).
-    bool open();
+    // Message thread.  Opens the node for reading and writing and starts the
+    // reader; `denied` when this user may not open it.
+    HidOpenResult open();
     // Message thread.  Stops and joins the reader, then closes the node;
     // waits for an output report in progress to end first.
     void close();
 
-    // Any thread.  Sends `length` bytes after the report ID; HID_RESULT_SUCCESS
-    // when hidraw took the whole report.
+    // Any thread.  Sends `length` bytes after the report ID;
+    // HID_RESULT_SUCCESS when hidraw took the whole report.
     int write(uint32_t reportID, const uint8_t* data, size_t length);
 
-    // How long one read waits before the reader looks whether it should stop:
-    // the longest that letting a present device go can take.
-    static constexpr int READ_TIMEOUT_MS = 100;
+    // Larger than any report the controller sends, so that a longer report
+    // arrives with its true length (the holder caps it).
+    static constexpr size_t READ_BUFFER_SIZE = 1024;
 
 private:
     void readReports(uint64_t session);
+    bool readPending(uint64_t session, unsigned char* buffer);
 
     const std::string m_path;
 
-    hid_device_* m_readHandle = nullptr;
     std::thread m_reader;
-    std::atomic<bool> m_stopReading { false };
+    int m_stopFd = -1;   // an eventfd: written to end the reader
 
+    // The node's descriptor.  The write lock keeps it open while a report is
+    // being written.
     std::mutex m_writeLock;
-    hid_device_* m_writeHandle = nullptr;
+    int m_fd = -1;
 };

@@ -3,8 +3,9 @@
 #include <future>
 
 // An inhibitor lock of systemd-logind: while logind holds it, the system
-// neither suspends (by the user's menu, the lid, or a timer) nor runs its idle
-// action.  logind keeps the lock for as long as the file descriptor that its
+// neither suspends (by the user's menu, the lid, or a timer), nor shuts down
+// or reboots, nor runs its idle action: each would cut the controller's power
+// in the middle of an update.  logind keeps the lock for as long as the file descriptor that its
 // Inhibit call returns stays open, and drops it by itself when that
 // descriptor closes, so a crashed program cannot leave the machine unable to
 // sleep.
@@ -18,7 +19,7 @@ class LogindInhibitLock
 {
 public:
     // What the lock holds off and how it shows in `systemd-inhibit --list`.
-    static constexpr const char* WHAT = "sleep:idle";
+    static constexpr const char* WHAT = "sleep:shutdown:idle";
     static constexpr const char* WHO = "KVQ-T5 Updater";
     static constexpr const char* WHY = "Firmware update in progress: the controller must stay powered";
     static constexpr const char* MODE = "block";

@@ -8,7 +8,7 @@
 
 namespace
 {
-const PrivateSystemBus::Inhibitor ourInhibitor { "sleep:idle", "KVQ-T5 Updater",
+const PrivateSystemBus::Inhibitor ourInhibitor { "sleep:shutdown:idle", "KVQ-T5 Updater",
                                                  "Firmware update in progress: the controller must stay powered",
                                                  "block" };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AlineButton/AlineButton.h"
+#include "Formatted/Formatted.h"
 #include "Loader/StringId.h"
 #include "Loader/TxtLoader.h"
 
@@ -324,38 +325,260 @@ TEST(Status, StartPressedTwiceRunsOneTransfer)
     EXPECT_EQ(harness.quitCount(), 0);
 }
 
-// Quitting in the middle of a transfer ends the worker first; a worker
-// woken by the quit fails and the controller hears a finish poll at most.
-TEST(Status, QuitDuringTheTransferEndsTheWorker)
+// A controller that stays silent on its 31st report, with a data time-out of
+// a minute: whatever ends the transfer from outside must not wait for it.
+struct SilentTransfer
 {
-    const auto firmware = Firmware::withLengths({ 100 * 1024, 0, 0, 0, 0, 0, 0, 0 });
-    UpdaterHarness harness(firmware.builder());
-    ASSERT_TRUE(harness.startTransfer());
-    ASSERT_TRUE(MessageLoop::runUntil([&] { return harness.controller().receivedReportCount() > 20; }));
+    static constexpr size_t SILENT_REPORT = 30;
 
-    harness.component().quitSequence();
+    SilentTransfer() : harness(firmware.builder(), longTimeOuts())
+    {
+        harness.controller().injectFault(SILENT_REPORT, EmulatedController::Fault::silence());
+    }
+
+    static UpdaterHarness::Options longTimeOuts()
+    {
+        UpdaterHarness::Options options;
+        options.replyTimeoutMs = 60000;
+        options.dataTimeoutMs = 60000;
+        return options;
+    }
+
+    bool startAndWaitForTheSilence()
+    {
+        return harness.startTransfer() && MessageLoop::runUntil([this] {
+                   return harness.controller().receivedReportCount() == SILENT_REPORT + 1;
+               });
+    }
+
+    // What the controller must have heard: everything up to the silent
+    // report, then one finish report.
+    std::vector<EmulatedDevice::Report> expectedConversation() const
+    {
+        auto reports = Conversation::firstReports(Conversation::whole(firmware), SILENT_REPORT + 1);
+        reports.push_back(Conversation::finish());
+        return reports;
+    }
+
+    Firmware firmware = Firmware::withLengths({ 100 * 1024, 0, 0, 0, 0, 0, 0, 0 });
+    UpdaterHarness harness;
+};
+
+double secondsOf(const std::function<void()>& action)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    action();
+    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+}
+
+// Quitting in the middle of a transfer ends the worker first, at once: the
+// reply awaited is no longer awaited, the controller hears one finish report
+// and nothing more, and the transfer ends in ERROR.
+TEST(Status, QuitDuringTheTransferEndsTheWorkerAtOnce)
+{
+    SilentTransfer transfer;
+    auto& harness = transfer.harness;
+    ASSERT_TRUE(transfer.startAndWaitForTheSilence());
+
+    // Far below the minute the silence would otherwise cost.
+    EXPECT_LT(secondsOf([&] { harness.component().quitSequence(); }), 10.0);
     EXPECT_FALSE(harness.workerRunning());
     EXPECT_EQ(harness.quitCount(), 1);
     ASSERT_TRUE(harness.waitForStatus(ERROR));
-
-    const auto received = harness.controller().receivedReports();
-    EXPECT_EQ(received.back(), Conversation::finish());
-    EXPECT_LT(received.size(), Conversation::whole(firmware).size());
+    MessageLoop::runFor(20);
+    EXPECT_EQ(harness.controller().receivedReports(), transfer.expectedConversation());
 }
 
-// The application's own Quit destroys the component mid-transfer: the worker
-// ends before the device link goes, and nothing is sent afterwards.
-TEST(Status, DestroyedDuringTheTransferStopsTheWorkerFirst)
+// The Quit command (close button, Ctrl+Q, SIGINT) asks the application to
+// quit, whose shutdown destroys the component mid-transfer: the worker ends
+// at once before the device link goes, with one finish report, and nothing
+// is sent afterwards.
+TEST(Status, QuitCommandDuringTheTransferEndsTheWorkerOnDestruction)
 {
-    const auto firmware = Firmware::withLengths({ 100 * 1024, 0, 0, 0, 0, 0, 0, 0 });
-    UpdaterHarness harness(firmware.builder());
-    ASSERT_TRUE(harness.startTransfer());
-    ASSERT_TRUE(MessageLoop::runUntil([&] { return harness.controller().receivedReportCount() > 20; }));
+    SilentTransfer transfer;
+    auto& harness = transfer.harness;
+    ASSERT_TRUE(transfer.startAndWaitForTheSilence());
 
-    harness.destroyComponent();
+    harness.component().quitCommand();
+    EXPECT_EQ(harness.quitCount(), 1);
+    EXPECT_LT(secondsOf([&] { harness.destroyComponent(); }), 10.0);
     EXPECT_FALSE(harness.hid().isOpen(harness.controller()));
-    const size_t sent = harness.controller().receivedReportCount();
-    MessageLoop::runFor(50);
-    EXPECT_EQ(harness.controller().receivedReportCount(), sent);
-    EXPECT_LT(sent, Conversation::whole(firmware).size());
+    MessageLoop::runFor(20);
+    EXPECT_EQ(harness.controller().receivedReports(), transfer.expectedConversation());
+}
+
+// A click on the Start button, hidden while updating, that arrives then (a
+// double click queued on Start) neither quits nor starts anything.
+TEST(Status, HiddenStartClickedWhileUpdatingDoesNothing)
+{
+    SilentTransfer transfer;
+    auto& harness = transfer.harness;
+    ASSERT_TRUE(transfer.startAndWaitForTheSilence());
+    ASSERT_TRUE(harness.waitForStatus(UPDATING));
+
+    harness.component().getOkButton()->triggerClick();
+    MessageLoop::flush();
+    EXPECT_EQ(harness.quitCount(), 0);
+    EXPECT_TRUE(harness.workerRunning());
+    EXPECT_EQ(harness.controller().receivedReportCount(), SilentTransfer::SILENT_REPORT + 1);
+    harness.component().quitSequence();
+}
+
+//==============================================================================
+// Keys
+
+enum class Screen
+{
+    language,
+    notConnected,
+    ready,
+    complete,
+    error,
+    fileError
+};
+
+struct KeyCase
+{
+    const char* name;
+    Screen screen;
+    juce::KeyPress key;
+    Status after;   // the status the key leads to
+    int quits;
+};
+
+void PrintTo(const KeyCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class Keys : public ::testing::TestWithParam<KeyCase>
+{
+protected:
+    // Brings the harness to the screen (the final ones through a transfer,
+    // the error one refused at the start).
+    static bool reach(UpdaterHarness& harness, Screen screen)
+    {
+        if (screen == Screen::language)
+            return true;
+        if (screen == Screen::notConnected)
+            harness.unplug();
+        if (screen == Screen::error)
+            harness.controller().injectFault(0, EmulatedController::Fault::status(0xFA));
+        harness.pressOk();
+        if (screen == Screen::complete || screen == Screen::error)
+        {
+            harness.pressOk();
+            return harness.waitForFinalStatus();
+        }
+        return true;
+    }
+};
+
+const juce::KeyPress returnKey(juce::KeyPress::returnKey);
+const juce::KeyPress escapeKey(juce::KeyPress::escapeKey);
+
+// Return presses the right-hand button, Escape the one that reads Cancel or
+// Close (none on the screens whose one button reads OK).
+TEST_P(Keys, PressTheScreensButtons)
+{
+    const auto& keyCase = GetParam();
+    UpdaterHarness::Options options;
+    options.writeFile = keyCase.screen != Screen::fileError;
+    UpdaterHarness harness(validFirmware().builder(), options);
+    ASSERT_TRUE(reach(harness, keyCase.screen));
+
+    EXPECT_TRUE(harness.component().keyPressed(keyCase.key));
+    MessageLoop::flush();
+    if (keyCase.after == UPDATING)
+        ASSERT_TRUE(harness.waitForFinalStatus());
+    EXPECT_EQ(harness.component().getStatus(), keyCase.after == UPDATING ? COMPLETE : keyCase.after);
+    EXPECT_EQ(harness.quitCount(), keyCase.quits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Status, Keys,
+    ::testing::Values(KeyCase { "ReturnOnTheLanguageScreen", Screen::language, returnKey, READY, 0 },
+                      KeyCase { "EscapeOnTheLanguageScreen", Screen::language, escapeKey, SELECT_LANGUAGE, 1 },
+                      KeyCase { "ReturnWhenNotConnected", Screen::notConnected, returnKey, NOT_CONNECTED, 1 },
+                      KeyCase { "EscapeWhenNotConnected", Screen::notConnected, escapeKey, NOT_CONNECTED, 1 },
+                      KeyCase { "ReturnWhenReadyStarts", Screen::ready, returnKey, UPDATING, 0 },
+                      KeyCase { "EscapeWhenReady", Screen::ready, escapeKey, READY, 1 },
+                      KeyCase { "ReturnOnTheCompleteScreen", Screen::complete, returnKey, COMPLETE, 1 },
+                      KeyCase { "EscapeOnTheCompleteScreen", Screen::complete, escapeKey, COMPLETE, 0 },
+                      KeyCase { "ReturnOnTheErrorScreen", Screen::error, returnKey, ERROR, 1 },
+                      KeyCase { "EscapeOnTheErrorScreen", Screen::error, escapeKey, ERROR, 0 },
+                      KeyCase { "ReturnOnTheFileErrorScreen", Screen::fileError, returnKey, NOT_CONNECTED, 1 },
+                      KeyCase { "EscapeOnTheFileErrorScreen", Screen::fileError, escapeKey, NOT_CONNECTED, 0 }),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// While updating neither key does anything; Ctrl+Q, the Quit command, works
+// on every screen, also then.
+TEST(Status, KeysWhileUpdatingAndTheQuitCommand)
+{
+    SilentTransfer transfer;
+    auto& harness = transfer.harness;
+    ASSERT_TRUE(transfer.startAndWaitForTheSilence());
+    ASSERT_TRUE(harness.waitForStatus(UPDATING));
+
+    for (const auto& key : { returnKey, escapeKey })
+        harness.component().keyPressed(key);
+    MessageLoop::flush();
+    EXPECT_EQ(harness.component().getStatus(), UPDATING);
+    EXPECT_EQ(harness.quitCount(), 0);
+    EXPECT_TRUE(harness.workerRunning());
+
+    EXPECT_TRUE(harness.component().keyPressed(juce::KeyPress('q', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ(harness.quitCount(), 1);
+    EXPECT_FALSE(harness.component().keyPressed(juce::KeyPress('q', juce::ModifierKeys(), 'q')));
+    EXPECT_EQ(harness.quitCount(), 1);
+    harness.destroyComponent();
+}
+
+//==============================================================================
+// A controller this user may not open
+
+// The not-connected screen says the controller is there but this user may
+// not use it, and names the device rule; access granted later takes the
+// controller as an arrival does, without a replug.
+TEST(Status, ControllerWithoutAccessIsShownAndTakenOnceAllowed)
+{
+    UpdaterHarness::Options options;
+    options.plugController = false;
+    UpdaterHarness harness(validFirmware().builder(), options);
+    harness.controller().setOpenable(false);
+    harness.plug();
+    harness.pressOk();
+
+    ASSERT_EQ(harness.component().getStatus(), NOT_CONNECTED);
+    const auto noAccess = formatted(string(STR_NO_ACCESS).toRawUTF8(), "KVQ-T5");
+    EXPECT_TRUE(withoutSpace(layoutText(harness.component())).contains(withoutSpace(noAccess)));
+    EXPECT_TRUE(withoutSpace(layoutText(harness.component())).contains(withoutSpace(string(STR_HOWTO_ALLOW))));
+    EXPECT_FALSE(layoutText(harness.component()).contains("[SHIFT]"));
+
+    harness.controller().setOpenable(true);
+    ASSERT_TRUE(harness.waitForStatus(READY));
+    EXPECT_EQ(harness.component().getDeviceVersion(), 105);
+    EXPECT_TRUE(harness.hid().isOpen(harness.controller()));
+}
+
+// The access screen follows such a controller's coming and going.
+TEST(Status, AccessScreenFollowsTheControllerWithoutAccess)
+{
+    UpdaterHarness::Options options;
+    options.plugController = false;
+    UpdaterHarness harness(validFirmware().builder(), options);
+    harness.pressOk();
+    ASSERT_EQ(harness.component().getStatus(), NOT_CONNECTED);
+    const auto noAccess = withoutSpace(formatted(string(STR_NO_ACCESS).toRawUTF8(), "KVQ-T5"));
+    const auto notRecognized = withoutSpace(formatted(string(STR_NOT_RECOGNIZED).toRawUTF8(), "KVQ-T5"));
+    EXPECT_TRUE(withoutSpace(layoutText(harness.component())).contains(notRecognized));
+
+    harness.controller().setOpenable(false);
+    harness.plug();
+    EXPECT_TRUE(withoutSpace(layoutText(harness.component())).contains(noAccess));
+    EXPECT_FALSE(withoutSpace(layoutText(harness.component())).contains(notRecognized));
+
+    harness.unplug();
+    EXPECT_EQ(harness.component().getStatus(), NOT_CONNECTED);
+    EXPECT_TRUE(withoutSpace(layoutText(harness.component())).contains(notRecognized));
 }

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+
 // The firmware transfer end to end: the real MainComponent, HidCtrl and
 // HidUtil over an emulated controller, under JUCE's message loop, with the
 // controller's whole conversation checked byte for byte.
@@ -62,13 +64,20 @@ std::vector<Report> withFinish(std::vector<Report> reports)
     return reports;
 }
 
-// The statuses shown after the language screen: the transfer's, and nothing
-// of the device's presence in between.
-std::vector<MainComponent::UpdaterStatus_t> shownFrom(const std::vector<MainComponent::UpdaterStatus_t>& trace,
-                                                      MainComponent::UpdaterStatus_t first)
+// From the press of Start on, nothing but the transfer's screens: the
+// updating screen (unless the transfer ended before it could be shown), then
+// the final one; nothing of the device's presence in between.
+::testing::AssertionResult showsOnlyTheTransfer(const UpdaterHarness& harness,
+                                                MainComponent::UpdaterStatus_t final)
 {
-    auto from = std::find(trace.begin(), trace.end(), first);
-    return { from, trace.end() };
+    const auto shown = harness.transferScreens();
+    using Trace = std::vector<MainComponent::UpdaterStatus_t>;
+    if (shown == Trace { UPDATING, final } || shown == Trace { final })
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "screens after the ready one:";
+    for (auto status : shown)
+        failure << " " << (int) status;
+    return failure;
 }
 } // namespace
 
@@ -129,7 +138,7 @@ TEST(Transfer, EightSegmentsArriveWholeAndTheUpdateCompletes)
     EXPECT_TRUE(check.ok());
     EXPECT_EQ(check.protocolErrors, 0u);
     EXPECT_EQ(check.totalSize, firmware.totalSize());
-    EXPECT_EQ(shownFrom(harness.screenTrace(), UPDATING), (std::vector { UPDATING, COMPLETE }));
+    EXPECT_TRUE(showsOnlyTheTransfer(harness, COMPLETE));
 }
 
 // The bar shows, before each data report, the percentage that came with the
@@ -185,6 +194,7 @@ struct Outcome
     std::function<void(UpdaterHarness&)> arrange;
     MainComponent::UpdaterStatus_t status;
     std::function<std::vector<Report>(const Firmware&)> conversation;
+    bool waitsOutASilence = false;   // short time-outs, so that it ends soon
 };
 
 void PrintTo(const Outcome& outcome, std::ostream* out)
@@ -201,17 +211,19 @@ TEST_P(TransferOutcome, EndsAsTheControllerAnswered)
     const auto& outcome = GetParam();
     const auto firmware = smallFirmware();
     UpdaterHarness::Options options;
-    options.replyTimeoutMs = 300;
-    options.dataTimeoutMs = 1000;
+    if (outcome.waitsOutASilence)
+    {
+        options.replyTimeoutMs = 300;
+        options.dataTimeoutMs = 1000;
+    }
     UpdaterHarness harness(firmware.builder(), options);
     outcome.arrange(harness);
 
     ASSERT_TRUE(harness.startTransfer());
-    ASSERT_TRUE(harness.waitForFinalStatus());
+    ASSERT_TRUE(harness.waitForFinalStatus(15000));
     EXPECT_EQ(harness.component().getStatus(), outcome.status);
     EXPECT_EQ(harness.controller().receivedReports(), outcome.conversation(firmware));
-    // From the press of Start on, nothing but the transfer's screens.
-    EXPECT_EQ(shownFrom(harness.screenTrace(), UPDATING), (std::vector { UPDATING, outcome.status }));
+    EXPECT_TRUE(showsOnlyTheTransfer(harness, outcome.status));
     if (outcome.status == COMPLETE)
     {
         EXPECT_EQ(harness.controller().protocolErrors(), 0u);
@@ -237,58 +249,128 @@ auto whole(Conversation::Plan plan = {})
 }
 } // namespace
 
+auto bursts(std::vector<std::pair<size_t, Fault>> faults)
+{
+    return [faults](UpdaterHarness& harness) {
+        for (auto& [index, injected] : faults)
+            harness.controller().injectFault(index, injected);
+    };
+}
+constexpr bool silence = true;
+
 INSTANTIATE_TEST_SUITE_P(
     Transfer, TransferOutcome,
     ::testing::Values(
         // The start refused or unanswered: no finish.
         Outcome { "StartRefused", fault(0, Fault::status(0xFA)), ERROR, first(1, false) },
         Outcome { "StartSegmentDone", fault(0, Fault::status(0xFE)), ERROR, first(1, false) },
-        Outcome { "StartUnanswered", fault(0, Fault::silence()), ERROR, first(1, false) },
+        Outcome { "StartUnanswered", fault(0, Fault::silence()), ERROR, first(1, false), silence },
         // A segment declined: its data are skipped, nothing fails.
         Outcome { "SegmentDeclined", fault(1, Fault::status(0xFE)), COMPLETE, whole({ { 1 }, 1 }) },
         Outcome { "EmptySegmentDeclined", fault(5, Fault::status(0xF8)), COMPLETE, whole({ { 2 }, 1 }) },
-        Outcome { "SegmentUnanswered", fault(1, Fault::silence()), ERROR, first(2, true) },
+        Outcome { "SegmentUnanswered", fault(1, Fault::silence()), ERROR, first(2, true), silence },
         // The second segment-done code: on a segment's last report only.
         Outcome { "SegmentDone2OnLastReports",
                   [](UpdaterHarness& harness) { harness.controller().setSegmentDoneCode(0xFB); }, COMPLETE, whole() },
         Outcome { "SegmentDone2MidSegment", fault(2, Fault::status(0xFB)), ERROR, first(3, true) },
         Outcome { "NextOnLastReport", fault(4, Fault::status(0xF9)), ERROR, first(5, true) },
         Outcome { "DataRefused", fault(3, Fault::status(0xFA)), ERROR, first(4, true) },
-        Outcome { "DataUnanswered", fault(2, Fault::silence()), ERROR, first(3, true) },
+        Outcome { "DataUnanswered", fault(2, Fault::silence()), ERROR, first(3, true), silence },
         // The data time-out, longer than the others, is the one that counts.
         Outcome { "DataReplyLateButInTime", fault(7, Fault::late(std::chrono::milliseconds(500))), COMPLETE,
-                  whole() },
+                  whole(), silence },
         Outcome { "DataReplyTooLate", fault(3, Fault::late(std::chrono::milliseconds(1500))), ERROR,
-                  first(4, true) },
+                  first(4, true), silence },
         // The finish phase: busy polls, then a wrong code or silence.
         Outcome { "FinishBusyThreeTimes",
                   [](UpdaterHarness& harness) { harness.controller().setFinishBusyCount(3); }, COMPLETE,
                   whole({ {}, 4 }) },
         Outcome { "FinishRefused", fault(8, Fault::status(0xF9)), ERROR, whole() },
-        Outcome { "FinishUnanswered", fault(8, Fault::silence()), ERROR, whole() },
+        Outcome { "FinishUnanswered", fault(8, Fault::silence()), ERROR, whole(), silence },
         Outcome { "FinishBusyThenUnanswered",
                   [](UpdaterHarness& harness) {
                       harness.controller().setFinishBusyCount(5);
                       harness.controller().injectFault(10, Fault::silence());
                   },
-                  ERROR, whole({ {}, 3 }) },
+                  ERROR, whole({ {}, 3 }), silence },
         // A short reply carries its code like a full one.
         Outcome { "ShortReplies", fault(4, Fault::replyLength(2)), COMPLETE, whole() },
-        // The controller gone: the removal wakes the worker with no reply,
-        // and nothing more reaches the controller.
+        // A write the device refuses fails that step at once; the finish
+        // phase follows as after any failure of a data step.
+        Outcome { "StartWriteRefused", [](UpdaterHarness& harness) { harness.controller().refuseWrite(0); }, ERROR,
+                  first(0, false) },
+        Outcome { "SegmentWriteRefused", [](UpdaterHarness& harness) { harness.controller().refuseWrite(1); },
+                  ERROR, first(1, true) },
+        Outcome { "DataWriteRefused", [](UpdaterHarness& harness) { harness.controller().refuseWrite(3); }, ERROR,
+                  first(3, true) },
+        Outcome { "FinishWriteRefused", [](UpdaterHarness& harness) { harness.controller().refuseWrite(8); },
+                  ERROR, first(8, false) },
+        // Reports the controller sends on its own, with codes that some step
+        // accepts, between two exchanges: none of them answers the next
+        // report.  After a data reply, a 0xF9 would be taken for the answer
+        // to the refused report that follows; right before a segment report,
+        // a 0xFE would decline that segment.
+        Outcome { "BurstBetweenDataReports",
+                  bursts({ { 2, Fault::burstAfter(4, 0xF9) }, { 3, Fault::status(0xFA) } }), ERROR,
+                  first(4, true) },
+        Outcome { "BurstRightBeforeASegmentReport", fault(4, Fault::burstAfter(4, 0xFE)), COMPLETE, whole() },
+        Outcome { "BurstsAfterEveryReply",
+                  [](UpdaterHarness& harness) {
+                      for (size_t index = 0; index < 9; ++index)
+                          harness.controller().injectFault(index, Fault::burstAfter(3, (uint8_t) (0xF8 + index % 7)));
+                  },
+                  COMPLETE, whole() },
+        // The controller gone: nothing more reaches it, not even the finish.
         Outcome { "UnpluggedMidData", fault(3, Fault::unplug()), ERROR, first(4, false) },
         Outcome { "UnpluggedAtSegment", fault(1, Fault::unplug()), ERROR, first(2, false) },
         Outcome { "UnpluggedAtStart", fault(0, Fault::unplug()), ERROR, first(1, false) },
         Outcome { "UnpluggedAtFinish", fault(8, Fault::unplug()), ERROR, whole() }),
     [](const ::testing::TestParamInfo<Outcome>& info) { return std::string(info.param.name); });
 
+// Reports the controller sent before Start, with the very code the start
+// awaits, are no answer to it: the worker waits for the real one (here a
+// refusal).
+TEST(Transfer, ReportsBeforeStartAnswerNothing)
+{
+    const auto firmware = smallFirmware();
+    UpdaterHarness harness(firmware.builder());
+    harness.controller().injectFault(0, Fault::status(0xFA));
+    harness.pressOk();
+    ASSERT_EQ(harness.component().getStatus(), MainComponent::STATUS_READY);
+
+    harness.controller().sendBurst(5, EmulatedController::Reply::startOk);
+    harness.pressOk();
+    ASSERT_TRUE(harness.waitForFinalStatus());
+
+    EXPECT_EQ(harness.component().getStatus(), ERROR);
+    EXPECT_EQ(harness.controller().receivedReports(), Conversation::firstReports(Conversation::whole(firmware), 1));
+}
+
+// A refused write ends its step at once: with time-outs of a minute, the
+// transfer still ends in moments.
+TEST(Transfer, RefusedWriteDoesNotWaitOutTheTimeOut)
+{
+    const auto firmware = smallFirmware();
+    UpdaterHarness::Options options;
+    options.replyTimeoutMs = 60000;
+    options.dataTimeoutMs = 60000;
+    UpdaterHarness harness(firmware.builder(), options);
+    harness.controller().refuseWrite(3);
+
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(harness.waitForFinalStatus(10000));
+    EXPECT_EQ(harness.component().getStatus(), ERROR);
+}
+
 // The controller leaves while the worker waits for the reply to a segment
-// report and comes back: whatever it says afterwards, a transfer that lost
-// its controller half-way has not been confirmed step by step.
+// report and comes back: a transfer that lost its controller half-way has
+// not been confirmed step by step, and the controller that came back hears
+// nothing more (it did not receive what came before).
 TEST(Transfer, ControllerReturningDuringTheTransferFailsIt)
 {
     const auto firmware = smallFirmware();
     UpdaterHarness harness(firmware.builder());
+    harness.controller().setLatency(std::chrono::microseconds(200));
     harness.controller().injectFault(1, Fault::unplug());
 
     ASSERT_TRUE(harness.startTransfer());
@@ -297,36 +379,29 @@ TEST(Transfer, ControllerReturningDuringTheTransferFailsIt)
     ASSERT_TRUE(harness.waitForFinalStatus());
 
     EXPECT_EQ(harness.component().getStatus(), ERROR);
-    EXPECT_EQ(shownFrom(harness.screenTrace(), UPDATING), (std::vector { UPDATING, ERROR }));
-    const auto received = harness.controller().receivedReports();
-    ASSERT_GE(received.size(), 2u);
-    EXPECT_EQ(Conversation::firstReports(received, 2), Conversation::firstReports(Conversation::whole(firmware), 2));
-    for (size_t i = 2; i < received.size(); ++i)
-        EXPECT_EQ(received[i], Conversation::finish()) << "report " << i;
+    EXPECT_TRUE(showsOnlyTheTransfer(harness, ERROR));
+    EXPECT_EQ(harness.controller().receivedReports(), Conversation::firstReports(Conversation::whole(firmware), 2));
 }
 
 // A controller of the model arriving during the transfer (the one in use
-// having gone) wakes the worker, which fails.
-TEST(Transfer, AnotherControllerArrivingDuringTheTransferFailsIt)
+// having gone) fails it, and hears nothing of it at all.
+TEST(Transfer, AnotherControllerArrivingDuringTheTransferHearsNothing)
 {
     const auto firmware = smallFirmware();
     UpdaterHarness harness(firmware.builder());
     auto second = std::make_shared<EmulatedController>();
-    harness.controller().injectFault(3, Fault::silence());
+    harness.controller().injectFault(3, Fault::unplug());
 
     ASSERT_TRUE(harness.startTransfer());
-    ASSERT_TRUE(MessageLoop::runUntil([&] { return harness.controller().receivedReportCount() == 4; }));
-    harness.unplug();
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return ! harness.controller().isPlugged(); }));
     harness.hid().plug(second);
     ASSERT_TRUE(harness.waitForFinalStatus());
 
     EXPECT_EQ(harness.component().getStatus(), ERROR);
-    EXPECT_EQ(shownFrom(harness.screenTrace(), UPDATING), (std::vector { UPDATING, ERROR }));
+    EXPECT_TRUE(showsOnlyTheTransfer(harness, ERROR));
     EXPECT_EQ(harness.controller().receivedReports(),
               Conversation::firstReports(Conversation::whole(firmware), 4));
-    // The newcomer hears nothing but the finish of the failed transfer.
-    for (auto& report : second->receivedReports())
-        EXPECT_EQ(report, Conversation::finish());
+    EXPECT_EQ(second->receivedReportCount(), 0u);
 }
 
 //==============================================================================
@@ -348,9 +423,10 @@ class ChangedUpdateFile : public ::testing::TestWithParam<FileChange>
 {
 };
 
-// The data re-read for each segment must be the ones announced at the
-// start: the transfer fails at the first segment that differs, before its
-// segment report, and goes through the finish phase.
+// The data re-read for each segment must come from the very file validated
+// at start-up: a file changed, put in its place (even one of the same sizes
+// and checksums) or replaced by a pipe fails the transfer before the first
+// segment report, without hanging on the pipe, and the finish phase follows.
 TEST_P(ChangedUpdateFile, FailsTheTransferInsteadOfSendingOtherData)
 {
     const auto firmware = smallFirmware();
@@ -374,19 +450,30 @@ INSTANTIATE_TEST_SUITE_P(
                          auto bytes = builder.build();
                          file.replaceWithData(bytes.data(), builder.dataOffset(2) + 10);
                      },
-                     6 },
+                     1 },
         FileChange { "ByteChangedInTheThirdSegment",
                      [](const juce::File& file, const UpdateFileBuilder& builder) {
                          auto bytes = builder.build();
                          bytes[builder.dataOffset(2) + 61] ^= 0x40;
                          file.replaceWithData(bytes.data(), bytes.size());
                      },
-                     6 },
-        FileChange { "ByteChangedInTheFirstSegment",
+                     1 },
+        FileChange { "SwappedForOneOfEqualSizesAndChecksums",
                      [](const juce::File& file, const UpdateFileBuilder& builder) {
-                         auto bytes = builder.build();
-                         bytes[builder.dataOffset(0)] ^= 0x01;
-                         file.replaceWithData(bytes.data(), bytes.size());
+                         // Other data of the same lengths whose checksums
+                         // are those of the original, renamed over it.
+                         auto other = builder;
+                         other.segment(0, dataWithCrc(builder.data(0).size(), builder.correctCrc(0)));
+                         ASSERT_NE(other.data(0), builder.data(0));
+                         const auto swapped = file.getSiblingFile("swapped.upd");
+                         other.writeTo(swapped);
+                         ASSERT_TRUE(swapped.moveFileTo(file));
+                     },
+                     1 },
+        FileChange { "ReplacedByAPipe",
+                     [](const juce::File& file, const UpdateFileBuilder&) {
+                         file.deleteFile();
+                         ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0);
                      },
                      1 }),
     [](const ::testing::TestParamInfo<FileChange>& info) { return std::string(info.param.name); });
@@ -394,39 +481,28 @@ INSTANTIATE_TEST_SUITE_P(
 //==============================================================================
 // The hand-over between the message thread and the worker
 
-// The controller's reply to the start report is handled on the message
-// thread before the worker's request for STATUS_UPDATING is applied: the
-// request is held back (cancelled, and made again once the reply has been
-// handled).  The reply still reaches the worker.
-TEST(Transfer, FirstReplyHandledBeforeUpdatingIsAppliedIsNotLost)
+// Replies reach the worker straight from the thread that reads the device,
+// not through the message thread: with the message thread blocked from the
+// press of Start on (so that not even STATUS_UPDATING is applied yet), the
+// whole conversation still runs to its end.
+TEST(Transfer, BlockedMessageThreadDoesNotHoldUpTheExchanges)
 {
-    const auto firmware = smallFirmware();
-    UpdaterHarness::Options options;
-    options.replyTimeoutMs = 2000;
-    UpdaterHarness harness(firmware.builder(), options);
-    // Keeps the worker waiting after its second report, so that the status
-    // can be looked at before the transfer goes on.
-    harness.controller().injectFault(1, Fault::late(std::chrono::milliseconds(500)));
+    const auto firmware = Firmware::withLengths({ 62 * 40, 62 * 40, 62 * 40, 62 * 40, 62 * 40, 0, 0, 0 });
+    UpdaterHarness harness(firmware.builder());
+    harness.controller().setLatency(std::chrono::microseconds(50));
+    const auto expected = Conversation::whole(firmware);
 
     harness.pressOk();
     ASSERT_EQ(harness.component().getStatus(), MainComponent::STATUS_READY);
     harness.component().buttonClicked(harness.component().getOkButton());
-    // Not pumping the message loop: the worker's request is queued, the start
-    // report goes out.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (harness.controller().receivedReportCount() == 0 && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::yield();
-    ASSERT_EQ(harness.controller().receivedReportCount(), 1u);
-    harness.component().cancelPendingUpdate();
+    const auto until = juce::Time::getMillisecondCounter() + 2000;
+    while (harness.component().isThreadRunning() && juce::Time::getMillisecondCounter() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    // The reply is delivered in STATUS_READY, and the worker goes on.
-    ASSERT_TRUE(MessageLoop::runUntil([&] { return harness.controller().receivedReportCount() >= 2; }));
-    EXPECT_EQ(harness.component().getStatus(), MainComponent::STATUS_READY);
-
-    harness.component().triggerAsyncUpdate();
+    EXPECT_FALSE(harness.component().isThreadRunning());
+    EXPECT_EQ(harness.controller().receivedReports(), expected);
     ASSERT_TRUE(harness.waitForFinalStatus());
     EXPECT_EQ(harness.component().getStatus(), COMPLETE);
-    EXPECT_EQ(harness.controller().receivedReports(), Conversation::whole(firmware));
 }
 
 // Reports the controller sends on its own while the worker reads the

@@ -1,0 +1,264 @@
+#include "FirmwareTransfer/FirmwareTransfer.h"
+
+#include "HidCtrl/HidCtrl.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+void putLittleEndian(unsigned char* destination, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        destination[i] = (unsigned char) (value >> (8 * i));
+}
+
+std::string hexCode(unsigned char code)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "0x%02X", code);
+    return text;
+}
+} // namespace
+
+FirmwareTransfer::FirmwareTransfer(HidCtrl& link, const Image& image, const Timing& timing,
+                                   std::atomic<double>& progress)
+    : m_link(link), m_image(image), m_timing(timing), m_progress(progress)
+{
+}
+
+void FirmwareTransfer::stop()
+{
+    m_stop = true;
+    m_stopEvent.signal();
+    m_link.interruptExchange();
+}
+
+bool FirmwareTransfer::run(uint64_t generation)
+{
+    m_generation = generation;
+    setProgress(0.0);
+
+    if (m_image.totalSize == 0)
+    {
+        fail("the update file holds no data");
+        return false;
+    }
+    if (m_stop)
+    {
+        fail("stopped before it began");
+        return false;
+    }
+
+    unsigned char report[REPORT_SIZE];
+    buildStartReport(m_image, report);
+    Reply reply;
+    // A start that is not accepted ends it: nothing has begun to finish.
+    if (! exchange(report, m_timing.replyTimeoutMs, reply) || ! expect(reply, reply.code == RES_START_OK))
+        return false;
+
+    const bool sent = sendSegments();
+    const bool finished = finish();
+    return sent && finished;
+}
+
+void FirmwareTransfer::buildStartReport(const Image& image, unsigned char* report)
+{
+    std::memset(report, 0, REPORT_SIZE);
+    report[0] = CMD_START;
+    // Twelve bits of version: bits 11..4, then bits 3..0 in the upper nibble.
+    report[2] = (unsigned char) ((image.version >> 4) & 0xFF);
+    report[3] = (unsigned char) ((image.version & 0x0F) << 4);
+    putLittleEndian(report + 4, (uint32_t) image.totalSize, 3);
+    for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
+    {
+        unsigned char* descriptor = report + 7 + 6 * k;
+        descriptor[0] = (unsigned char) ((k + 1) | (image.segments.write[k] ? 0x80 : 0x00));
+        putLittleEndian(descriptor + 1, image.segments.size[k], 3);
+        putLittleEndian(descriptor + 4, image.segments.crc[k], 2);
+    }
+}
+
+bool FirmwareTransfer::sendSegments()
+{
+    for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
+    {
+        m_segment = k + 1;
+        m_dataReport = 0;
+
+        juce::HeapBlock<unsigned char> data;
+        if (! readSegment(k, data))
+            return false;
+        if (! m_image.segments.write[k])
+            continue;
+
+        unsigned char report[REPORT_SIZE] = { CMD_SEGMENT, (unsigned char) (k + 1) };
+        Reply reply;
+        if (! exchange(report, m_timing.replyTimeoutMs, reply))
+            return false;
+        // The controller declines this segment: its data are skipped.
+        if (reply.code != RES_NEXT)
+            continue;
+        if (! sendSegment(k, data))
+            return false;
+    }
+    return true;
+}
+
+// Reads segment k's data again.  They must be the ones validated at
+// start-up, from the very file validated then: the controller is told their
+// checksums in the start report.
+bool FirmwareTransfer::readSegment(int k, juce::HeapBlock<unsigned char>& data)
+{
+    const uint32_t size = m_image.segments.size[k];
+    data.malloc(std::max<size_t>(size, 1));
+    std::memset(data.get(), 0xFF, size);
+
+    const auto offset = UpdateFile::segmentDataOffset(m_image.segments.size, k);
+    if (! UpdateFile::readPart(m_image.file, m_image.identity, offset, data.get(), size)
+        || UpdateFile::calcCRC(data.get(), (int) size) != m_image.segments.crc[k])
+    {
+        fail("the update file has changed since the program started");
+        return false;
+    }
+    return true;
+}
+
+bool FirmwareTransfer::sendSegment(int k, const juce::HeapBlock<unsigned char>& data)
+{
+    const int size = (int) m_image.segments.size[k];
+    const int reports = size / DATA_BYTES_PER_REPORT + (size % DATA_BYTES_PER_REPORT != 0 ? 1 : 0);
+    for (int j = 0; j < reports; ++j)
+    {
+        m_dataReport = j + 1;
+        setProgress(m_progressPercent / 100.0);
+
+        unsigned char report[REPORT_SIZE] = { CMD_DATA, (unsigned char) (k + 1) };
+        const int offset = DATA_BYTES_PER_REPORT * j;
+        const int count = std::min(DATA_BYTES_PER_REPORT, size - offset);
+        std::memcpy(report + 2, data.get() + offset, (size_t) count);
+
+        Reply reply;
+        if (! exchange(report, m_timing.dataTimeoutMs, reply))
+            return false;
+        const bool last = j == reports - 1;
+        if (! expect(reply, last ? (reply.code == RES_SEGMENT_DONE || reply.code == RES_SEGMENT_DONE2)
+                                 : reply.code == RES_NEXT))
+            return false;
+        m_progressPercent = reply.percent;
+        m_confirmedBytes += count;
+    }
+    return true;
+}
+
+// Polls until the controller has finished, also after a failed segment; it
+// may stay busy no longer than the bound.  A stop ends the polling; the
+// controller has had its finish report then.
+bool FirmwareTransfer::finish()
+{
+    m_segment = 0;
+    m_dataReport = 0;
+    if (m_stop)
+    {
+        sendFinishAfterStop();
+        return false;
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + m_timing.finishBusyTimeoutMs;
+    unsigned char report[REPORT_SIZE] = { CMD_FINISH };
+    for (m_finishPoll = 1;; ++m_finishPoll)
+    {
+        Reply reply;
+        if (! exchange(report, m_timing.replyTimeoutMs, reply)
+            || ! expect(reply, reply.code == RES_FINISH_DONE || reply.code == RES_FINISH_BUSY))
+            return false;
+        setProgress(reply.percent / 100.0);
+
+        const bool last = reply.code == RES_FINISH_DONE;
+        if (! last && juce::Time::getMillisecondCounterHiRes() >= deadline)
+        {
+            fail("the controller was still busy after " + std::to_string(m_timing.finishBusyTimeoutMs) + " ms");
+            return false;
+        }
+        const bool paused = pause(m_timing.finishPollPauseMs);
+        if (last)
+            return true;
+        if (! paused)
+        {
+            fail("stopped: the program was quit");
+            return false;
+        }
+    }
+}
+
+// The one finish report after a stop, to a controller that accepted the
+// start: sent, its answer not awaited (the stop flag ends the wait at once).
+void FirmwareTransfer::sendFinishAfterStop()
+{
+    fail("stopped: the program was quit");
+    unsigned char report[REPORT_SIZE] = { CMD_FINISH };
+    m_link.exchange(report, REPORT_SIZE, 0, m_generation, m_stop);
+}
+
+bool FirmwareTransfer::exchange(const unsigned char* report, int timeoutMs, Reply& reply)
+{
+    if (m_stop)
+    {
+        fail("stopped: the program was quit");
+        return false;
+    }
+
+    const auto exchanged = m_link.exchange(report, REPORT_SIZE, timeoutMs, m_generation, m_stop);
+    switch (exchanged.result)
+    {
+        case HidExchange::answered:
+            // Bytes a short reply lacks read as zero.
+            reply.code = exchanged.reply.size() > 0 ? exchanged.reply[0] : 0;
+            reply.percent = exchanged.reply.size() > 1 ? exchanged.reply[1] : 0;
+            return true;
+        case HidExchange::noDevice: fail("the controller was removed"); return false;
+        case HidExchange::deviceGone: fail("the controller was removed"); return false;
+        case HidExchange::sendFailed: fail("the report could not be written"); return false;
+        case HidExchange::timedOut: fail("no answer within " + std::to_string(timeoutMs) + " ms"); return false;
+        case HidExchange::stopped: fail("stopped: the program was quit"); return false;
+    }
+    return false;
+}
+
+bool FirmwareTransfer::expect(const Reply& reply, bool accepted)
+{
+    if (! accepted)
+        fail("answer " + hexCode(reply.code));
+    return accepted;
+}
+
+// False when the pause was cut short by a stop.
+bool FirmwareTransfer::pause(int milliseconds)
+{
+    return ! m_stopEvent.wait((double) milliseconds) && ! m_stop;
+}
+
+void FirmwareTransfer::setProgress(double fraction)
+{
+    m_progress.store(fraction);
+}
+
+void FirmwareTransfer::fail(const std::string& what)
+{
+    if (! m_failure.empty())
+        return;
+    const juce::int64 total = m_image.totalSize;
+    m_failure = "KVQUpdateProgram: the update failed at " + where() + ": " + what + "; "
+              + std::to_string(m_confirmedBytes) + " of " + std::to_string(total) + " bytes confirmed";
+}
+
+std::string FirmwareTransfer::where() const
+{
+    if (m_finishPoll > 0)
+        return "finish poll " + std::to_string(m_finishPoll);
+    if (m_dataReport > 0)
+        return "data report " + std::to_string(m_dataReport) + " of segment " + std::to_string(m_segment);
+    if (m_segment > 0)
+        return "segment " + std::to_string(m_segment);
+    return "the start";
+}
