@@ -200,10 +200,13 @@ UpdaterHarness::UpdaterHarness(const UpdateFileBuilder& file, const Options& opt
 
     MainComponent::Settings settings;
     settings.updateFileDirectory = m_directory;
-    settings.replyTimeoutMs = options.replyTimeoutMs;
-    settings.dataTimeoutMs = options.dataTimeoutMs;
-    settings.finishPollPauseMs = options.finishPollPauseMs;
-    settings.finishBusyTimeoutMs = options.finishBusyTimeoutMs;
+    if (! options.programTimings)
+    {
+        settings.replyTimeoutMs = options.replyTimeoutMs;
+        settings.dataTimeoutMs = options.dataTimeoutMs;
+        settings.finishPollPauseMs = options.finishPollPauseMs;
+        settings.finishBusyTimeoutMs = options.finishBusyTimeoutMs;
+    }
     settings.quit = [this] { ++m_quitCount; };
     m_component = std::make_unique<MainComponent>(settings);
 

@@ -102,6 +102,7 @@ public:
         int dataTimeoutMs = 5000;
         int finishPollPauseMs = 1;
         int finishBusyTimeoutMs = 5000;
+        bool programTimings = false;  // the program's own time-outs and pause, none of the above
         bool writeFile = true;        // false: no update file at all
     };
 

@@ -32,6 +32,7 @@ public:
     void removalCallBack() override { record("removal"); }
     void matchingCallBack() override { record("matching"); }
     void inputCallBack() override { record("input"); }
+    void accessCallBack() override { record("access"); }
 
     std::vector<std::string> names() const
     {
