@@ -1,15 +1,20 @@
-// What the program's own road costs per exchange of the transfer: worker ->
-// HidCtrl::setData -> device -> reply posted to the message thread ->
-// HidCtrl and MainComponent::inputCallBack -> m_replyEvent -> worker, with
-// the real MainComponent over the emulated controller.
+// What the program's own road costs per exchange of the transfer: the worker
+// (FirmwareTransfer) -> HidCtrl::exchange -> the device -> the answer handed
+// from the device side straight to the waiting worker, with the real
+// MainComponent over the emulated controller and JUCE's message loop running
+// as in the program (it still receives every report for the screens).
 //
-//   exchanges at 0 latency   the controller answers at once: exchanges per
-//                            second of the whole road (goal: 20,000 or more)
+//   exchanges at 0 latency   the controller answers at once, on the thread
+//                            that wrote the report: exchanges per second of
+//                            the whole road (goal: 60,000 or more), and the
+//                            program's own time per exchange (the whole
+//                            time less the controller's own answering time)
 //   timer at 1 ms            how late the emulator's own 1 ms timer fires
-//                            (its part of the overhead below, not the program's)
-//   1 MiB at 1 ms latency    the whole update next to the device's own time
-//                            (exchanges x 1 ms); the last line gives the
-//                            overhead in percent (goal: under 1 %).
+//                            (the controller's share at 1 ms, not the program's)
+//   1 MiB at 1 ms latency    a whole update against a controller that answers
+//                            after 1 ms; the last lines give the program's own
+//                            time per exchange and its overhead over the
+//                            controller's own answering time, in percent.
 #include <benchmark/benchmark.h>
 
 #include "AlineButton/AlineButton.h"
@@ -74,6 +79,12 @@ struct Run
     bool complete = false;
     size_t exchanges = 0;
     double seconds = 0;
+    double deviceSeconds = 0;   // the controller's own answering time
+
+    double programMicrosecondsPerExchange() const
+    {
+        return (seconds - deviceSeconds) / (double) exchanges * 1e6;
+    }
 };
 
 // One whole update from the press of Start to the final status.
@@ -102,24 +113,28 @@ Run runUpdate(const Firmware& firmware, std::chrono::microseconds latency)
     run.complete = ended && harness.component().getStatus() == MainComponent::STATUS_COMPLETE;
     run.exchanges = harness.controller().receivedReportCount();
     run.seconds = std::chrono::duration<double>(end - start).count();
+    run.deviceSeconds = std::chrono::duration<double>(harness.controller().answeringTime()).count();
     return run;
 }
 
 void exchangesAtZeroLatency(benchmark::State& state)
 {
-    const auto firmware = firmwareOf(256 * 1024);
+    const auto firmware = firmwareOf(1024 * 1024);
     size_t exchanges = 0;
+    double programSeconds = 0;
     for (auto _ : state)
     {
         const auto run = runUpdate(firmware, std::chrono::microseconds(0));
         if (! run.complete)
             state.SkipWithError("the update did not complete");
         exchanges += run.exchanges;
+        programSeconds += run.seconds - run.deviceSeconds;
         state.SetIterationTime(run.seconds);
     }
     state.counters["exchanges/s"] = benchmark::Counter((double) exchanges, benchmark::Counter::kIsRate);
     state.counters["us/exchange"] =
         benchmark::Counter((double) exchanges, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["program us/exchange"] = programSeconds / (double) exchanges * 1e6;
 }
 
 // The emulated controller waits for its replies' due time on a condition
@@ -153,11 +168,11 @@ int main(int argc, char** argv)
 
     const auto latency = std::chrono::milliseconds(1);
     const auto run = runUpdate(firmwareOf(1024 * 1024), latency);
-    const double device = (double) run.exchanges * std::chrono::duration<double>(latency).count();
-    const double overhead = (run.seconds - device) / device * 100.0;
-    std::printf("1 MiB at 1 ms latency: %s, %zu exchanges, %.3f s in all, %.3f s device time, %.1f us per exchange over it\n",
-                run.complete ? "complete" : "NOT COMPLETE", run.exchanges, run.seconds, device,
-                (run.seconds - device) / (double) run.exchanges * 1e6);
-    std::printf("overhead at 1 ms latency: %.2f %%\n", overhead);
+    const double nominal = (double) run.exchanges * std::chrono::duration<double>(latency).count();
+    std::printf("1 MiB at 1 ms latency: %s, %zu exchanges, %.3f s in all, %.3f s nominal device time, "
+                "%.3f s the controller's own answering time (its timer fires late)\n",
+                run.complete ? "complete" : "NOT COMPLETE", run.exchanges, run.seconds, nominal, run.deviceSeconds);
+    std::printf("program's own time per exchange: %.1f us\n", run.programMicrosecondsPerExchange());
+    std::printf("overhead at 1 ms latency: %.2f %%\n", (run.seconds - run.deviceSeconds) / run.deviceSeconds * 100.0);
     return run.complete ? 0 : 1;
 }

@@ -182,8 +182,14 @@ EmulatedController::FirmwareCheck EmulatedController::checkFirmware() const
     return check;
 }
 
+std::chrono::nanoseconds EmulatedController::answeringTime() const
+{
+    return std::chrono::nanoseconds(m_answeringNanoseconds.load());
+}
+
 void EmulatedController::onOutputReport(const Report& report, size_t index)
 {
+    const auto received = Clock::now();
     Report answerReport;
     Fault fault;
     {
@@ -193,7 +199,7 @@ void EmulatedController::onOutputReport(const Report& report, size_t index)
         if (found != m_faults.end())
             fault = found->second;
     }
-    schedule(answerReport, fault);
+    schedule(answerReport, fault, received);
 }
 
 EmulatedController::Report EmulatedController::answer(const Report& received)
@@ -335,7 +341,7 @@ EmulatedController::Report EmulatedController::finish(const Report& report)
     return reply(Reply::finishDone, 100);
 }
 
-void EmulatedController::schedule(const Report& answerReport, const Fault& fault)
+void EmulatedController::schedule(const Report& answerReport, const Fault& fault, Clock::time_point received)
 {
     std::chrono::microseconds latency;
     {
@@ -344,6 +350,7 @@ void EmulatedController::schedule(const Report& answerReport, const Fault& fault
     }
 
     Action action;
+    action.received = received;
     action.reports = unsolicited(fault.burstCount, fault.burstCode);
     if (fault.unplugs)
     {
@@ -378,6 +385,7 @@ void EmulatedController::schedule(const Report& answerReport, const Fault& fault
 
 void EmulatedController::perform(const Action& action)
 {
+    m_answeringNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - action.received).count();
     if (!action.reports.empty())
         sendInputReports(action.reports);
     if (action.unplugs)

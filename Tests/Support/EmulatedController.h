@@ -3,6 +3,7 @@
 #include "EmulatedDevice.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -142,6 +143,10 @@ public:
     void sendBurst(size_t count, uint8_t status = 0x5A);
 
     FirmwareCheck checkFirmware() const;
+    // The device's own share of the exchanges so far: for each report, the
+    // time from its arrival to the moment the answer went out (the latency
+    // as it came out, and the time to compute the answer).
+    std::chrono::nanoseconds answeringTime() const;
     // Reports that broke the protocol: out of place (answered with
     // Reply::rejected), or with padding bytes that are not zero (answered
     // as usual).
@@ -167,6 +172,7 @@ private:
     {
         std::vector<Report> reports;   // sent together
         bool unplugs = false;
+        std::chrono::steady_clock::time_point received; // of the report answered
     };
 
     Report answer(const Report& report);
@@ -178,7 +184,7 @@ private:
     Report receiveData(const Report& report);
     Report finish(const Report& report);
     uint8_t dataPercent() const;
-    void schedule(const Report& answer, const Fault& fault);
+    void schedule(const Report& answer, const Fault& fault, std::chrono::steady_clock::time_point received);
     static std::vector<Report> unsolicited(size_t count, uint8_t code);
     void perform(const Action& action);
     void runActions();
@@ -205,5 +211,6 @@ private:
     std::condition_variable m_actionWake;
     std::multimap<std::chrono::steady_clock::time_point, Action> m_actions;
     bool m_stopping = false;
+    std::atomic<int64_t> m_answeringNanoseconds { 0 };
     std::thread m_actionThread;
 };

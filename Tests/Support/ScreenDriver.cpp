@@ -79,6 +79,7 @@ const char* ScreenDriver::name(Screen screen)
         case Screen::language: return "language";
         case Screen::fileError: return "file_error";
         case Screen::notConnected: return "not_connected";
+        case Screen::noAccess: return "no_access";
         case Screen::ready: return "ready";
         case Screen::updating: return "updating";
         case Screen::complete: return "complete";
@@ -152,11 +153,12 @@ bool ScreenDriver::show(Screen screen, int language)
     m_failure.clear();
     writeUpdateFile(screen);
 
-    const bool withController =
-        screen == Screen::ready || screen == Screen::updating || screen == Screen::complete || screen == Screen::error;
+    const bool withController = screen == Screen::ready || screen == Screen::updating || screen == Screen::complete
+                                || screen == Screen::error || screen == Screen::noAccess;
     if (withController)
     {
         m_controller = std::make_shared<EmulatedController>(EmulatedController::PRODUCT_ID, DEVICE_VERSION_NUMBER);
+        m_controller->setOpenable(screen != Screen::noAccess);
         if (screen == Screen::updating)
             // Reports: start, segment 1, then data; the worker stops waiting
             // on the reply to the data report sent at UPDATING_PERCENT.
@@ -182,7 +184,7 @@ bool ScreenDriver::show(Screen screen, int language)
     if (screen == Screen::language)
         return true;
 
-    const auto afterOk = screen == Screen::notConnected || screen == Screen::fileError
+    const auto afterOk = screen == Screen::notConnected || screen == Screen::fileError || screen == Screen::noAccess
                              ? MainComponent::STATUS_NOT_CONNECTED
                              : MainComponent::STATUS_READY;
     if (! click(m_component->getOkButton(), afterOk))

@@ -26,14 +26,15 @@ public:
         language,
         fileError,
         notConnected,
+        noAccess,       // not connected: the controller is there, this user may not open it
         ready,
         updating,
         complete,
         error
     };
-    static constexpr Screen allScreens[] = { Screen::language, Screen::notConnected, Screen::fileError,
-                                             Screen::ready,    Screen::updating,     Screen::complete,
-                                             Screen::error };
+    static constexpr Screen allScreens[] = { Screen::language, Screen::notConnected, Screen::noAccess,
+                                             Screen::fileError, Screen::ready,       Screen::updating,
+                                             Screen::complete,  Screen::error };
 
     // The content area of the program's window on JUCE 7 Linux: the window
     // stretches the component over it.

@@ -30,7 +30,7 @@ enum StringId
     STR_HOWTO_RESTART = 23,
     STR_START_UPDATE_MODE = 24, // three %s, as STR_HOWTO_UPDATE_MODE
     STR_NO_ACCESS = 25,       // %s device name: connected, but this user may not open it
-    STR_HOWTO_ALLOW = 26,     // install the device rule from the folder shown below it
+    STR_HOWTO_ALLOW = 26,     // install the device rule whose path is shown below it
 };
 
 // Number of string ids, the texts each language resource holds.

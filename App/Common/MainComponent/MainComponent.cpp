@@ -9,7 +9,7 @@
 #include "Loader/ImageLoader.h"
 #include "Loader/StringId.h"
 #include "Loader/TxtLoader.h"
-#include "Platform/ExecutableFile.h"
+#include "Platform/DeviceRule.h"
 #include "Table/Table.h"
 
 #include <algorithm>
@@ -24,6 +24,9 @@ constexpr int BUTTON_WIDTH = 100;
 constexpr int BUTTON_HEIGHT = 20;
 constexpr float LINE_PITCH = 16.0f;
 constexpr float MIN_HORIZONTAL_SCALE = 0.7f;
+// JUCE squeezes a text onto fewer lines before it wraps it: blocks that may
+// take several lines wrap once they would be squeezed below this.
+constexpr float WRAPPING_HORIZONTAL_SCALE = 0.9f;
 constexpr int PROGRESS_REFRESH_HZ = 30;
 
 // Language indices whose layout differs.
@@ -672,11 +675,11 @@ juce::String updateModeText(int id, const PanelLayout& layout, const char* name)
 } // namespace
 
 void MainComponent::addPanelBlock(const juce::String& blockText, const juce::String& fontName, float size,
-                                  int style, float x, float y, int lines)
+                                  int style, float x, float y, int lines, float minimumHorizontalScale)
 {
     const float width = (float) getWidth() - (x + 15);
     m_textLayout.addFittedText(juce::Font(fontName, size, style), blockText, x, y, width, LINE_PITCH * (float) lines,
-                               juce::Justification::topLeft, lines, MIN_HORIZONTAL_SCALE);
+                               juce::Justification::topLeft, lines, minimumHorizontalScale);
 }
 
 void MainComponent::dispHowToUpdate(float x, float y, int locale, const juce::String& fontName, bool notRecognized)
@@ -702,20 +705,21 @@ void MainComponent::dispHowToUpdate(float x, float y, int locale, const juce::St
     add(text(STR_HOWTO_RESTART), layout.size, juce::Font::plain, 1);
 }
 
-// The not-connected screen when the controller is there but this user may not
-// open it: what that means, and the folder that holds the device rule to
-// install.  Each block starts below the last, however many lines it took.
+// The not-connected screen when the controller is there but this user may
+// not open it: what that means, and the device rule to install, by its full
+// path on a line of its own.  Each block starts below the last, however many
+// lines it took; these wrap before they squeeze much.
 void MainComponent::dispHowToAllow(float x, float y, int locale, const juce::String& fontName)
 {
     const auto layout = panelLayout(locale);
     addPanelBlock(formatted(text(STR_NO_ACCESS).toRawUTF8(), deviceName().toRawUTF8()), fontName, 13.0f,
-                  juce::Font::bold, x, y, 2);
-    addPanelBlock(text(STR_HOWTO_ALLOW), fontName, layout.size, juce::Font::plain, x, belowText() + 4, 4);
+                  juce::Font::bold, x, y, 2, WRAPPING_HORIZONTAL_SCALE);
+    addPanelBlock(text(STR_HOWTO_ALLOW), fontName, layout.size, juce::Font::plain, x, belowText() + 4, 4,
+                  WRAPPING_HORIZONTAL_SCALE);
 
-    const auto program = Platform::getExecutableFile();
-    if (program != juce::File())
-        addPanelBlock(program.getParentDirectory().getFullPathName(), fontName, layout.size, juce::Font::plain, x,
-                      belowText() + 4, 2);
+    const auto rule = Platform::getDeviceRuleFile();
+    if (rule != juce::File())
+        addPanelBlock(rule.getFullPathName(), fontName, layout.size, juce::Font::plain, x, belowText() + 4, 1);
 }
 
 void MainComponent::dispHowToStart(float x, float y, int locale, const juce::String& fontName)

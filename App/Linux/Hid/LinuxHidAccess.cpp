@@ -1,6 +1,6 @@
 #include "Hid/LinuxHidAccess.h"
 
-#include "Platform/ExecutableFile.h"
+#include "Platform/DeviceRule.h"
 
 #include <hidapi.h>
 
@@ -20,9 +20,6 @@ bool comesFirst(const std::string& a, const std::string& b)
 {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
-
-// The device rule that comes with the program lies beside it.
-constexpr const char* deviceRuleName = "70-kvq-t5.rules";
 
 // A word for a POSIX shell, whatever it holds.
 std::string shellQuoted(const std::string& text)
@@ -254,15 +251,14 @@ void LinuxHidAccess::explainDenied(const std::string& path)
     if (!m_explained.insert(path).second)
         return;
 
-    const auto executable = Platform::getExecutableFile();
-    const std::string folder = executable != juce::File()
-                                 ? executable.getParentDirectory().getFullPathName().toStdString()
-                                 : std::string("the program's folder");
+    const auto rule = Platform::getDeviceRuleFile();
+    const std::string rulePath = rule != juce::File() ? shellQuoted(rule.getFullPathName().toStdString())
+                                                      : std::string("70-kvq-t5.rules");
     std::fprintf(stderr,
                  "KVQUpdateProgram: %s: permission denied: this user may not use the controller; install the "
                  "device rule that comes with the program: sudo cp %s /etc/udev/rules.d/ && sudo udevadm control "
                  "--reload && sudo udevadm trigger --subsystem-match=hidraw\n",
-                 path.c_str(), shellQuoted(folder + "/" + deviceRuleName).c_str());
+                 path.c_str(), rulePath.c_str());
 }
 
 void LinuxHidAccess::unscheduleDevice(HidDeviceRef device)

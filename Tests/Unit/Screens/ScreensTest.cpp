@@ -125,7 +125,8 @@ TEST_F(ScreensTest, WarningPictureOnlyOnFileErrorNotConnectedAndError)
     ASSERT_NE(ImageLoader::getInstance()->getImage(0), nullptr);
     for (auto screen : ScreenDriver::allScreens)
     {
-        const bool shown = screen == Screen::fileError || screen == Screen::notConnected || screen == Screen::error;
+        const bool shown = screen == Screen::fileError || screen == Screen::notConnected
+                           || screen == Screen::noAccess || screen == Screen::error;
         for (int language : { ENGLISH, JAPANESE })
         {
             show(screen, language);
@@ -151,6 +152,7 @@ TEST_F(ScreensTest, ButtonsByScreen)
         { Screen::language, STR_OK, STR_CANCEL, false },
         { Screen::fileError, std::nullopt, STR_OK, true },
         { Screen::notConnected, std::nullopt, STR_CLOSE, true },
+        { Screen::noAccess, std::nullopt, STR_CLOSE, true },
         { Screen::ready, STR_START, STR_CLOSE, false },
         { Screen::updating, std::nullopt, std::nullopt, false },
         { Screen::complete, std::nullopt, STR_OK, true },
