@@ -18,8 +18,6 @@ MainWindow::MainWindow()
     setUsingNativeTitleBar(true);
     // The size is final now; the window manager must not offer to change it.
     FixedWindowSize::apply(*this);
-    // Return and Escape go to the screen from the start.
-    m_pMainComponent->grabKeyboardFocus();
 }
 
 MainWindow::~MainWindow()
@@ -29,6 +27,13 @@ MainWindow::~MainWindow()
     removeFromDesktop();
     // The content component is owned by the window and deleted with it.
     m_pMainComponent = nullptr;
+}
+
+// The window holds the keyboard focus (no widget of the screens takes it):
+// the screen decides what a key does.
+bool MainWindow::keyPressed(const juce::KeyPress& key)
+{
+    return m_pMainComponent->keyPressed(key);
 }
 
 void MainWindow::userTriedToCloseWindow()

@@ -121,8 +121,6 @@ void MainComponent::createWidgets()
     m_pLangs->setLookAndFeel(m_pLangLookAndFeel);
     m_pLangs->addListener(this);
     m_pLangs->setWantsKeyboardFocus(false);
-    // Keys go to this component, which presses the screen's buttons itself.
-    setWantsKeyboardFocus(true);
     for (int i = 0; i < LANGUAGE_COUNT; ++i)
         if (loader->isLocale((unsigned int) i))
             m_pLangs->addItem(loader->getLang((unsigned int) i), i + 1);
@@ -141,6 +139,8 @@ void MainComponent::createWidgets()
         addAndMakeVisible(*button);
         (*button)->addListener(this);
         (*button)->setStyle(1);
+        // The keys press the buttons through keyPressed, which the window
+        // hands on: a button with the focus would take Return for itself.
         (*button)->setWantsKeyboardFocus(false);
         (*button)->setColour(juce::TextButton::buttonColourId, BackgroundColour);
         (*button)->setColour(juce::TextButton::buttonOnColourId, BackgroundColour);
