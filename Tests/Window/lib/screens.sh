@@ -1,6 +1,7 @@
 # What the program's screens look like in a screenshot of its 422 x 172
-# content ($shot): probes of the places that tell them apart.
-picture_shown() { [ "$(ink 20 15 64 64)" -gt 1000 ]; }
+# content ($shot, content_scale times larger on a scaled desktop): probes of
+# the places that tell them apart.
+picture_shown() { [ "$(ink 20 15 64 64)" -gt $((1000 * content_scale * content_scale)) ]; }
 picture_place_blank() { is_blank 20 40 64 39; }
 right_button() { has_ink 302 136 100 16; }
 left_button() { has_ink 192 136 100 16; }
