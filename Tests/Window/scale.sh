@@ -34,20 +34,12 @@ wait_for_no_instance KVQUpdateProgram || { fail "another KVQUpdateProgram of thi
 start_display
 
 mkdir -p "$work/app"
-cp "$build_dir/bin/KVQUpdateProgram" "$valid_file" "$work/app/"
-
-# Starts the program in English, with the mouse away from where its window
-# appears; leaves the window in $window.
-launch() {
+cp "$valid_file" "$work/app/"
+# In English, with the mouse away from where the window appears.
+launch_english() {
     xdotool mousemove --sync 0 0
-    LANG=en_US.UTF-8 LANGUAGE= LC_ALL= LC_MESSAGES= "$work/app/KVQUpdateProgram" >>"$work/app/log" 2>&1 &
-    program_pid=$!
-    pids+=($program_pid)
-    shown() { window=$(xdotool search --onlyvisible --class '^KVQUpdateProgram$' 2>/dev/null | head -1); [ -n "$window" ]; }
-    retry 150 shown || { fail "no window"; finish; }
-    sleep 0.5 # the window manager places and frames it
+    launch "$work/app" en_US.UTF-8
 }
-ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 # Cancel on the language screen ends the program.
 quit_from_language_screen() {
     click_at "$window" $LEFT_BUTTON_X $RIGHT_BUTTON_Y
@@ -76,7 +68,7 @@ TEXT_BLOCK="20 18 380 50"
 LEFT_BUTTON_X=242
 
 # ---- the reference: no scale asked for ------------------------------------
-launch
+launch_english
 check "scale 1: window 422x172" [ "$(size_of "$window")" = 422x172 ]
 check "scale 1: the language screen" wait_for_screen "$window" language_screen 50 "$shots/scale1_language.png"
 reference_share=$(solid_share $TEXT_BLOCK)
@@ -107,7 +99,7 @@ pids+=($xsettingsd_pid)
 serving() { grep -q "Took ownership" "$work/xsettingsd.log"; }
 retry 100 serving || { fail "xsettingsd did not start"; cat "$work/xsettingsd.log"; finish; }
 
-launch
+launch_english
 check_scaled_window "GNOME 200 %" gnome
 click_at "$window" $RIGHT_BUTTON_X $RIGHT_BUTTON_Y
 check "GNOME 200 %: OK at its place on the screen: the not-connected screen" \
@@ -126,7 +118,7 @@ wait "$xsettingsd_pid" 2>/dev/null
 
 # ---- KDE, i3, ~/.Xresources: only Xft.dpi 192 -------------------------------
 echo "Xft.dpi: 192" | xrdb -merge
-launch
+launch_english
 check_scaled_window "Xft.dpi 192" xft
 quit_from_language_screen
 content_scale=1

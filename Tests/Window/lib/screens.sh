@@ -32,3 +32,19 @@ wait_for_screen() { # window predicate tries(0.1 s) file
     done
     return 1
 }
+
+# Runs a copy of the program ($build_dir/bin) from its own folder (with or
+# without an update file beside it) under a language; leaves its window in
+# $window and its process in $program_pid.
+launch() { # folder language
+    mkdir -p "$1"
+    cp "$build_dir/bin/KVQUpdateProgram" "$1/"
+    LANG=$2 LANGUAGE= LC_ALL= LC_MESSAGES= "$1/KVQUpdateProgram" >>"$1/log" 2>&1 &
+    program_pid=$!
+    pids+=($program_pid)
+    shown() { window=$(xdotool search --onlyvisible --class '^KVQUpdateProgram$' 2>/dev/null | head -1); [ -n "$window" ]; }
+    retry 150 shown || { fail "no window under $2"; finish; }
+    sleep 0.5 # the window manager places and frames it
+}
+
+ended() { ! kill -0 "$program_pid" 2>/dev/null; }
