@@ -4,13 +4,18 @@
 
 // How much larger than its design size the desktop wants the program drawn.
 // JUCE follows the desktop's window scaling factor by itself (on X11 the
-// XSETTINGS value Gdk/WindowScalingFactor that GNOME and Xfce set); it does
+// XSETTINGS value Gdk/WindowScalingFactor that GNOME and Xfce set).  It does
 // not follow the font resolution, by which many desktops ask for larger text
-// instead (Xft.dpi 192 for a screen of twice the usual density, as KDE,
-// Openbox, i3 and a user's ~/.Xresources set it).  GTK and Qt programs follow
-// that resolution.  This program's screens fit their texts into fixed places,
-// so it enlarges everything alike, through JUCE's global scale factor, and
-// its windows, texts, pictures and size hints grow together.
+// instead: Xft.dpi 192 for a screen of twice the usual density, as KDE Plasma
+// sets it, and as users of i3, Openbox and other desktops without a settings
+// daemon put it in ~/.Xresources.  GTK and Qt programs follow that
+// resolution.  This program's screens fit their texts into fixed places, so
+// it enlarges everything alike, through JUCE's global scale factor: windows,
+// texts, pictures and size hints grow together.  The X screen's own DPI is
+// not followed here (X servers mostly report 96 whatever the monitor, or a
+// figure from the monitor's description that is often wrong; GTK and Qt
+// ignore it); JUCE falls back to it only where neither gsettings nor dconf
+// is installed.
 class DesktopScale
 {
 public:

@@ -121,6 +121,7 @@ std::string describe(Screen screen, int language)
 {
     return std::string(ScreenDriver::name(screen)) + " in language " + std::to_string(language);
 }
+
 // What each screen says, block by block: a text of the language by id and
 // what fills its placeholders.  The expected text is formatted here from the
 // language resource's own values, apart from the program's composition.
@@ -205,7 +206,9 @@ std::string expectedText(const Row& row, int language)
                                                      : printfOf(format, model.c_str(), "SHIFT", "SYNC");
                 break;
             case Fill::deviceVersion: text += printfOf(format, 1, 0); break;
-            case Fill::updateVersion: text += printfOf(format, 1, 23); break;
+            case Fill::updateVersion:
+                text += printfOf(format, ScreenDriver::UPDATE_VERSION / 100, ScreenDriver::UPDATE_VERSION % 100);
+                break;
         }
     }
     return text;
