@@ -2,8 +2,11 @@
 """Draws the program's warning icon, App/Binary/Resources/warning.png.
 
 A yellow warning triangle with rounded corners, a dark outline and a black
-exclamation mark on a transparent background: 56 x 55 pixels, 8-bit RGBA.
-Shapes are described by signed distance functions and every pixel is
+exclamation mark on a transparent background, 8-bit RGBA.  The screens draw
+it into 64 x 64 pixels; it has twice that many, 128 x 128, so that it stays
+sharp on a desktop scaled by 2 and is halved exactly at the usual scale.  The
+shapes are laid out on a canvas of 56 x 55 units, stretched over the picture.
+They are described by signed distance functions and every pixel is
 supersampled, so edges come out anti-aliased without any image library.
 
     python3 Tools/make_warning_png.py [output.png]
@@ -15,10 +18,11 @@ import struct
 import sys
 import zlib
 
-WIDTH, HEIGHT = 56, 55
+WIDTH, HEIGHT = 56, 55  # the canvas of the shapes, in units
+PICTURE_SIZE = 128  # pixels, both ways
 SUPERSAMPLE = 4
 
-# Triangle corners before rounding (pixel coordinates, y downwards).  The
+# Triangle corners before rounding (canvas units, y downwards).  The
 # rounded shape is this triangle grown by the corner radius, so the corners sit
 # one radius inside the canvas's edges, leaving a pixel of margin.
 CORNER_RADIUS = 4.0
@@ -98,13 +102,14 @@ def sample(x, y):
 def render():
     rows = []
     step = 1.0 / SUPERSAMPLE
-    for py in range(HEIGHT):
+    units_x, units_y = WIDTH / PICTURE_SIZE, HEIGHT / PICTURE_SIZE
+    for py in range(PICTURE_SIZE):
         row = bytearray()
-        for px in range(WIDTH):
+        for px in range(PICTURE_SIZE):
             r = g = b = a = 0.0
             for sy in range(SUPERSAMPLE):
                 for sx in range(SUPERSAMPLE):
-                    colour, alpha = sample(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+                    colour, alpha = sample((px + (sx + 0.5) * step) * units_x, (py + (sy + 0.5) * step) * units_y)
                     r += colour[0] * alpha
                     g += colour[1] * alpha
                     b += colour[2] * alpha
@@ -124,7 +129,7 @@ def png_chunk(kind, data):
 
 
 def write_png(path, rows):
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    header = struct.pack(">IIBBBBB", PICTURE_SIZE, PICTURE_SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
     raw = b"".join(b"\x00" + row for row in rows)  # filter type 0 per row
     data = (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
             + png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
@@ -138,7 +143,7 @@ def main():
     default = os.path.normpath(os.path.join(here, "..", "App", "Binary", "Resources", "warning.png"))
     path = sys.argv[1] if len(sys.argv) > 1 else default
     size = write_png(path, render())
-    print("%s: %d x %d, %d bytes" % (path, WIDTH, HEIGHT, size))
+    print("%s: %d x %d, %d bytes" % (path, PICTURE_SIZE, PICTURE_SIZE, size))
 
 
 if __name__ == "__main__":

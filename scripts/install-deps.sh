@@ -15,6 +15,9 @@ DEFAULT_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     # windows under a virtual display, screenshots and real mouse clicks
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
+    # desktops scaled by 2 for the window test: XSETTINGS (Gdk/WindowScalingFactor,
+    # Xft/DPI) and X resources (Xft.dpi, through xrdb)
+    xsettingsd x11-xserver-utils
     # fonts that cover every language of the program
     fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
     # logind's sleep inhibitor (sd-bus), and a private bus with a mock logind for its tests

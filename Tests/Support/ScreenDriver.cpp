@@ -212,7 +212,7 @@ bool ScreenDriver::show(Screen screen, int language)
     }
 }
 
-juce::Image ScreenDriver::snapshot()
+juce::Image ScreenDriver::snapshot(float scale)
 {
-    return m_component->createComponentSnapshot(m_component->getLocalBounds(), true, 1.0f);
+    return m_component->createComponentSnapshot(m_component->getLocalBounds(), true, scale);
 }

@@ -63,8 +63,9 @@ public:
     EmulatedHid& hid() { return m_hid; }
     const juce::String& failure() const { return m_failure; }
 
-    // The window's content as the user sees it: the component and its widgets.
-    juce::Image snapshot();
+    // The window's content as the user sees it: the component and its
+    // widgets, drawn at the given desktop scale.
+    juce::Image snapshot(float scale = 1.0f);
 
     static const char* name(Screen screen);
 

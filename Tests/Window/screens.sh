@@ -22,20 +22,6 @@ mkdir -p "$shots"
 wait_for_no_instance KVQUpdateProgram || { fail "another KVQUpdateProgram of this user keeps running"; finish; }
 start_display
 
-# Runs a copy of the program from its own folder (with or without an update
-# file beside it) under a language; leaves its window in $window.
-launch() { # folder language
-    mkdir -p "$1"
-    cp "$build_dir/bin/KVQUpdateProgram" "$1/"
-    LANG=$2 LANGUAGE= LC_ALL= LC_MESSAGES= "$1/KVQUpdateProgram" >"$1/log" 2>&1 &
-    program_pid=$!
-    pids+=($program_pid)
-    shown() { window=$(xdotool search --onlyvisible --class '^KVQUpdateProgram$' 2>/dev/null | head -1); [ -n "$window" ]; }
-    retry 150 shown || { fail "no window under $2"; finish; }
-    sleep 0.5 # the window manager places and frames it
-}
-
-ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # ---- English, a valid update file, no controller --------------------------
 valid_file="$build_dir/demo/KVQ-T5_UP.upd" # written by the demo build

@@ -1,11 +1,16 @@
 #include "Main/MainWindow.h"
 #include "MainComponent/MainComponent.h"
+#include "Platform/DesktopScale.h"
 #include "Platform/FixedWindowSize.h"
 
 MainWindow::MainWindow()
     : juce::ResizableWindow("KVQUpdateProgram", true)
 {
     m_pMainComponent = new MainComponent();
+    // On a desktop that asks for larger text everything is drawn larger alike.
+    // Before the window takes its size: a change of scale later would keep
+    // the window's pixels and shrink its content.
+    DesktopScale::apply(*m_pMainComponent);
     // Owned (deleted with the window or by a later content) and followed:
     // the window takes the content's size, now and whenever it changes.
     // JUCE 7's name for setContentComponent(component, true, true).

@@ -6,17 +6,23 @@
 #include "CustomLookAndFeel/TypefaceLookAndFeel.h"
 #include "CustomLookAndFeel/FallbackFontTypeface.h"
 #include "Fonts/FontFaceTypeface.h"
+#include "Fonts/FontconfigResolver.h"
 #include "Loader/TxtLoader.h"
 
 #include <memory>
+#include <utility>
 
 // Installs a TypefaceLookAndFeel as JUCE's default, as the main component
 // does, with the text loader alive; restores JUCE's fallback font name.
+// Fails each test at once, naming the Debian packages to install, on a
+// machine without the fonts that the tests draw with.
 class TypefaceFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        const auto missing = missingFontPackages();
+        ASSERT_TRUE(missing.isEmpty()) << "fonts missing: apt-get install " << missing;
         TxtLoader::createInstance();
         m_savedFallbackName = juce::Font::getFallbackFontName();
         install(std::make_unique<TypefaceLookAndFeel>());
@@ -73,6 +79,29 @@ protected:
                              juce::Justification::centredLeft, 1, 1.0f);
         glyphs.draw(g);
         return image;
+    }
+
+    // The packages whose fonts fontconfig cannot find, space-separated.
+    static juce::String missingFontPackages()
+    {
+        static const juce::String missing = [] {
+            const std::pair<const char*, const char*> fonts[] = {
+                { "Liberation Sans", "fonts-liberation2" },
+                { "Noto Sans CJK JP", "fonts-noto-cjk" },
+                { "DejaVu Sans", "fonts-dejavu-core" },
+            };
+            FontconfigResolver resolver;
+            juce::StringArray packages;
+            for (const auto& [family, package] : fonts)
+            {
+                // Fontconfig always offers something: the family itself, or a stand-in.
+                const auto typeface = resolver.findTypeface(family, "Regular", {});
+                if (typeface == nullptr || typeface->getName() != family)
+                    packages.add(package);
+            }
+            return packages.joinIntoString(" ");
+        }();
+        return missing;
     }
 
     static int inkedPixels(const juce::Image& image)

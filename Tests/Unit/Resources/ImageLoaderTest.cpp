@@ -23,11 +23,13 @@ TEST_F(ImageLoaderTest, MakesTheWarningIconWithTransparency)
     const juce::Image* icon = ImageLoader::getInstance()->getImage(0);
     ASSERT_NE(icon, nullptr);
     ASSERT_TRUE(icon->isValid());
-    EXPECT_EQ(icon->getWidth(), 56);
-    EXPECT_EQ(icon->getHeight(), 55);
+    // Twice the 64 x 64 pixels the screens draw it into: sharp on a desktop
+    // scaled by 2, halved exactly at the usual scale.
+    EXPECT_EQ(icon->getWidth(), 128);
+    EXPECT_EQ(icon->getHeight(), 128);
     EXPECT_TRUE(icon->hasAlphaChannel());
     EXPECT_EQ(icon->getPixelAt(0, 0).getAlpha(), 0) << "transparent corner";
-    EXPECT_EQ(icon->getPixelAt(28, 40).getAlpha(), 255) << "opaque inside";
+    EXPECT_EQ(icon->getPixelAt(64, 93).getAlpha(), 255) << "opaque inside";
 }
 
 TEST_F(ImageLoaderTest, IndexBeyondTheImagesGivesNull)
@@ -44,7 +46,7 @@ TEST_F(ImageLoaderTest, ReleaseTwiceThenGetInstanceMakesTheImagesAgain)
     auto* loader = ImageLoader::getInstance();
     ASSERT_NE(loader, nullptr);
     ASSERT_NE(loader->getImage(0), nullptr);
-    EXPECT_EQ(loader->getImage(0)->getWidth(), 56);
+    EXPECT_EQ(loader->getImage(0)->getWidth(), 128);
 }
 
 TEST_F(ImageLoaderTest, CreateInstanceKeepsTheExistingOne)

@@ -192,6 +192,29 @@ TEST(EnglishTxt, HoldsTheTwentyFiveTexts)
     EXPECT_EQ(values[STR_COUNT], "") << "a 26th value";
 }
 
+// Each entry of the text table holds its own language: two resources swapped
+// in the table, or one file saved over another, show here.
+TEST(TextTable, EachLanguageHasItsOwnTitle)
+{
+    const char* const titles[LANGUAGE_COUNT] = {
+        "Updater Program",
+        "Programme de mise à jour",
+        "Update-Programm",
+        "Programa de actualización",
+        "Programma di aggiornamento",
+        "Updateprogramma",
+        "Программа обновления",
+        "Programa de atualização",
+        "更新程序",
+        "更新程式",
+        "업데이트 프로그램",
+        "アップデートプログラム",
+    };
+    for (int language = 0; language < LANGUAGE_COUNT; ++language)
+        EXPECT_EQ(load(ptextList[language], FLG_STR, STR_COUNT)[STR_TITLE].toStdString(), titles[language])
+            << languageNames[language];
+}
+
 class LanguageResource : public ::testing::TestWithParam<int>
 {
 protected:

@@ -10,8 +10,11 @@
 #include "MessageLoop.h"
 #include "ScreenDriver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The screens as the user sees them: the real MainComponent brought to each
@@ -118,7 +121,121 @@ std::string describe(Screen screen, int language)
 {
     return std::string(ScreenDriver::name(screen)) + " in language " + std::to_string(language);
 }
+
+// What each screen says, block by block: a text of the language by id and
+// what fills its placeholders.  The expected text is formatted here from the
+// language resource's own values, apart from the program's composition.
+namespace ScreenTexts
+{
+enum class Fill
+{
+    nothing,          // shown as stored
+    deviceName,       // the model name
+    updateModeValues, // the model name and the two buttons, in the language's order
+    deviceVersion,    // the controller's version, 1.00 (ScreenDriver::DEVICE_VERSION_NUMBER)
+    updateVersion     // the update file's version, 1.23 (ScreenDriver::UPDATE_VERSION)
+};
+
+struct Block
+{
+    int id;
+    Fill fill = Fill::nothing;
+};
+
+struct Row
+{
+    Screen screen;
+    std::vector<Block> blocks;
+};
+
+// A screen added to ScreenDriver gets its row here.
+const Row rows[] = {
+    { Screen::language, { { STR_LANG_TITLE }, { STR_SELECT_LANG } } },
+    { Screen::fileError, { { STR_FILE_ERROR } } },
+    { Screen::notConnected,
+      { { STR_NOT_RECOGNIZED, Fill::deviceName },
+        { STR_HOWTO_CONNECT, Fill::deviceName },
+        { STR_HOWTO_UPDATE_MODE, Fill::updateModeValues },
+        { STR_HOWTO_RESTART } } },
+    { Screen::ready,
+      { { STR_UPDATES_VERSION, Fill::deviceName },
+        { STR_START_UPDATE_MODE, Fill::updateModeValues },
+        { STR_CURRENT_VERSION, Fill::deviceVersion },
+        { STR_UPDATE_VERSION, Fill::updateVersion } } },
+    { Screen::updating, { { STR_UPDATING, Fill::deviceName }, { STR_PLEASE_WAIT } } },
+    { Screen::complete, { { STR_COMPLETE, Fill::deviceName } } },
+    { Screen::error,
+      { { STR_ERROR },
+        { STR_HOWTO_CONNECT, Fill::deviceName },
+        { STR_HOWTO_UPDATE_MODE, Fill::updateModeValues },
+        { STR_HOWTO_RESTART } } },
+};
+
+std::string valueOf(int language, int id)
+{
+    juce::String values[STR_COUNT];
+    TxtLoader::Load((unsigned int) language, FLG_STR, values, STR_COUNT);
+    return values[id].toStdString();
+}
+
+template <typename... Values>
+std::string printfOf(const std::string& format, Values... values)
+{
+    std::vector<char> buffer((size_t) std::snprintf(nullptr, 0, format.c_str(), values...) + 1);
+    std::snprintf(buffer.data(), buffer.size(), format.c_str(), values...);
+    return buffer.data();
+}
+
+// The Chinese languages, Korean and Japanese name the buttons first and the
+// controller last.
+bool namesTheDeviceLast(int language) { return language >= 8; }
+
+std::string expectedText(const Row& row, int language)
+{
+    const auto model = valueOf(language, STR_MODEL);
+    std::string text;
+    for (const auto& block : row.blocks)
+    {
+        const auto format = valueOf(language, block.id);
+        switch (block.fill)
+        {
+            case Fill::nothing: text += format; break;
+            case Fill::deviceName: text += printfOf(format, model.c_str()); break;
+            case Fill::updateModeValues:
+                text += namesTheDeviceLast(language) ? printfOf(format, "SHIFT", "SYNC", model.c_str())
+                                                     : printfOf(format, model.c_str(), "SHIFT", "SYNC");
+                break;
+            case Fill::deviceVersion: text += printfOf(format, 1, 0); break;
+            case Fill::updateVersion:
+                text += printfOf(format, ScreenDriver::UPDATE_VERSION / 100, ScreenDriver::UPDATE_VERSION % 100);
+                break;
+        }
+    }
+    return text;
+}
+
+// Line breaks and spaces are the layout's business.
+juce::String withoutWhitespace(const juce::String& text) { return text.removeCharacters(" \t\r\n"); }
+} // namespace ScreenTexts
 } // namespace
+
+TEST_F(ScreensTest, EachScreenShowsItsOwnTextsWhole)
+{
+    for (auto screen : ScreenDriver::allScreens)
+        EXPECT_TRUE(std::any_of(std::begin(ScreenTexts::rows), std::end(ScreenTexts::rows),
+                                [screen](const auto& row) { return row.screen == screen; }))
+            << "no row for the screen " << ScreenDriver::name(screen);
+
+    constexpr int languages[] = { ENGLISH, KOREAN, JAPANESE };
+    for (const auto& row : ScreenTexts::rows)
+        for (int language : languages)
+        {
+            show(row.screen, language);
+            const auto expected = juce::String::fromUTF8(ScreenTexts::expectedText(row, language).c_str());
+            EXPECT_EQ(ScreenTexts::withoutWhitespace(layoutText(layout())), ScreenTexts::withoutWhitespace(expected))
+                << describe(row.screen, language);
+        }
+}
 
 TEST_F(ScreensTest, WarningPictureOnlyOnFileErrorNotConnectedAndError)
 {

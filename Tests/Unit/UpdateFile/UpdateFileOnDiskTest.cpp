@@ -2,6 +2,7 @@
 
 #include "MainComponent/MainComponent.h"
 #include "UpdateFile/UpdateFile.h"
+#include "EmulatedHid.h"
 #include "UpdateFileBuilder.h"
 
 #include <fcntl.h>
@@ -237,6 +238,9 @@ TEST_P(MainComponentUpdateFile, KeepsOnlyAValidFile)
         ASSERT_TRUE(builder->writeTo(folder.getFile().getChildFile(UpdateFile::UPDATE_FILE_NAME)));
     }
 
+    // No controller: the component looks among emulated devices, not the machine's.
+    EmulatedHid hid;
+    HidAccess::ScopedInstall useEmulatedDevices(hid);
     MainComponent::Settings settings;
     settings.updateFileDirectory = folder.getFile();
     MainComponent component(settings);

@@ -1,6 +1,7 @@
 # What the program's screens look like in a screenshot of its 422 x 172
-# content ($shot): probes of the places that tell them apart.
-picture_shown() { [ "$(ink 20 15 64 64)" -gt 1000 ]; }
+# content ($shot, content_scale times larger on a scaled desktop): probes of
+# the places that tell them apart.
+picture_shown() { [ "$(ink 20 15 64 64)" -gt $((1000 * content_scale * content_scale)) ]; }
 picture_place_blank() { is_blank 20 40 64 39; }
 right_button() { has_ink 302 136 100 16; }
 left_button() { has_ink 192 136 100 16; }
@@ -31,3 +32,19 @@ wait_for_screen() { # window predicate tries(0.1 s) file
     done
     return 1
 }
+
+# Runs a copy of the program ($build_dir/bin) from its own folder (with or
+# without an update file beside it) under a language; leaves its window in
+# $window and its process in $program_pid.
+launch() { # folder language
+    mkdir -p "$1"
+    cp "$build_dir/bin/KVQUpdateProgram" "$1/"
+    LANG=$2 LANGUAGE= LC_ALL= LC_MESSAGES= "$1/KVQUpdateProgram" >>"$1/log" 2>&1 &
+    program_pid=$!
+    pids+=($program_pid)
+    shown() { window=$(xdotool search --onlyvisible --class '^KVQUpdateProgram$' 2>/dev/null | head -1); [ -n "$window" ]; }
+    retry 150 shown || { fail "no window under $2"; finish; }
+    sleep 0.5 # the window manager places and frames it
+}
+
+ended() { ! kill -0 "$program_pid" 2>/dev/null; }

@@ -69,12 +69,16 @@ field() { sed -n "s/^ *$1: *//p"; }
 window_x() { xwininfo -id "$1" | field 'Absolute upper-left X'; }
 window_y() { xwininfo -id "$1" | field 'Absolute upper-left Y'; }
 
+# Points of the content are given at the program's design size; on a desktop
+# that draws it larger, set content_scale to the factor (a whole number).
+content_scale=1
+
 # Clicks with the real mouse at a point of a window's content.
 click_at() { # window x y
     local wx wy
     wx=$(window_x "$1")
     wy=$(window_y "$1")
-    xdotool mousemove --sync $((wx + $2)) $((wy + $3)) click 1
+    xdotool mousemove --sync $((wx + $2 * content_scale)) $((wy + $3 * content_scale)) click 1
 }
 
 # A screenshot of a window's content into $shot.
@@ -85,7 +89,9 @@ screenshot() { # window file
 
 # Pixels of a rectangle of $shot that are not the screens' grey.
 ink() { # x y width height
-    convert "$shot" -crop "$3x$4+$1+$2" +repage txt:- 2>/dev/null | tail -n +2 | grep -vic '#EAEAEA'
+    local s=$content_scale
+    convert "$shot" -crop "$(($3 * s))x$(($4 * s))+$(($1 * s))+$(($2 * s))" +repage txt:- 2>/dev/null \
+        | tail -n +2 | grep -vic '#EAEAEA'
 }
 has_ink() { [ "$(ink "$@")" -gt 0 ]; }
 is_blank() { [ "$(ink "$@")" -eq 0 ]; }
