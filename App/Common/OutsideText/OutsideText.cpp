@@ -1,0 +1,96 @@
+#include "OutsideText/OutsideText.h"
+
+#include <deque>
+#include <mutex>
+
+namespace
+{
+const std::string_view replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+
+bool isContinuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF)
+{
+    return c >= low && c <= high;
+}
+} // namespace
+
+size_t OutsideText::sequenceLength(std::string_view bytes)
+{
+    const auto at = [&bytes](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
+    const unsigned char lead = at(0);
+    if (bytes.empty())
+        return 0;
+    if (lead < 0x80)
+        return 1;
+    // The second byte's range excludes overlong forms (E0, F0), surrogates
+    // (ED) and code points above U+10FFFF (F4).
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return isContinuation(at(1)) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return isContinuation(at(1), lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) && isContinuation(at(2))
+                   ? 3
+                   : 0;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return isContinuation(at(1), lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) && isContinuation(at(2))
+                       && isContinuation(at(3))
+                   ? 4
+                   : 0;
+    return 0;
+}
+
+bool OutsideText::isWellFormed(std::string_view bytes)
+{
+    while (!bytes.empty())
+    {
+        const auto length = sequenceLength(bytes);
+        if (length == 0)
+            return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string OutsideText::wellFormed(std::string_view bytes)
+{
+    std::string result;
+    result.reserve(bytes.size());
+    while (!bytes.empty())
+    {
+        const auto length = sequenceLength(bytes);
+        if (length > 0)
+            result.append(bytes.substr(0, length));
+        else
+            result.append(replacementCharacter);
+        bytes.remove_prefix(length > 0 ? length : 1);
+    }
+    return result;
+}
+
+juce::String OutsideText::toString(std::string_view bytes)
+{
+    // With a length, JUCE copies exactly the bytes given; they are
+    // well-formed by now, so its later character counts agree with them.
+    const auto text = wellFormed(bytes);
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+juce::String OutsideText::toString(const char* zeroTerminated)
+{
+    return zeroTerminated != nullptr ? toString(std::string_view(zeroTerminated)) : juce::String();
+}
+
+void OutsideText::makeArgumentsWellFormed(int argc, char** argv)
+{
+    // Never freed: argv may be read until the process ends.  A deque keeps
+    // the copies where they are as more are added.
+    static std::mutex lock;
+    static std::deque<std::string> copies;
+
+    const std::lock_guard<std::mutex> guard(lock);
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i)
+    {
+        if (isWellFormed(argv[i]))
+            continue;
+        copies.push_back(wellFormed(argv[i]));
+        argv[i] = copies.back().data();
+    }
+}
