@@ -15,8 +15,9 @@ DEFAULT_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     # windows under a virtual display, screenshots and real mouse clicks
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
-    # fonts that cover every language of the program
-    fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
+    # fonts that cover every language of the program; and a Type 1 font, whose
+    # names FreeType passes on as raw bytes, for the test of ill-formed font names
+    fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fonts-urw-base35
     # logind's sleep inhibitor (sd-bus), and a private bus with a mock logind for its tests
     libsystemd-dev dbus python3-dbusmock
 )
