@@ -34,7 +34,16 @@ public:
             ::close(m_fd);
     }
     Descriptor(Descriptor&& other) noexcept : m_fd(other.release()) {}
-    Descriptor& operator=(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other)
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = other.release();
+        }
+        return *this;
+    }
 
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
@@ -125,18 +134,21 @@ bool waitReadable(int fd, long long deadline)
     }
 }
 
-// The lock file of the folder, locked; -1 when another process holds it.
-Descriptor takeLock(int folder)
+// Takes the folder's lock into `lock`; `lock` stays empty when another
+// process holds it.  False when the folder cannot hold a lock at all.
+bool takeLock(int folder, Descriptor& lock)
 {
-    Descriptor lock(::openat(folder, LinuxInstanceChannel::lockFileName,
-                             O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lock.get() < 0)
-        return lock;
+    Descriptor file(::openat(folder, LinuxInstanceChannel::lockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+        return false;
     int result;
-    while ((result = ::flock(lock.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR)
+    while ((result = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR)
     {
     }
-    return result == 0 ? std::move(lock) : Descriptor();
+    if (result != 0)
+        return errno == EWOULDBLOCK;
+    lock = std::move(file);
+    return true;
 }
 
 // A listening socket at the place; -1 when the abstract name is taken.  In
@@ -327,23 +339,35 @@ InstanceChannel::Claim LinuxInstanceChannel::claimAt(const std::vector<std::stri
                                                      const juce::String& commandLine, int timeoutMs)
 {
     Descriptor folder = privateFolder(runtimeFolders, programName);
-    const auto where = folder.get() >= 0 ? Rendezvous::inFolder(folder.get())
-                                         : Rendezvous::abstract(abstractNameFor(programName, ::geteuid()));
+    const auto abstractName = Rendezvous::abstract(abstractNameFor(programName, ::geteuid()));
+    auto where = folder.get() >= 0 ? Rendezvous::inFolder(folder.get()) : abstractName;
     const auto request = requestFor(programName, commandLine);
     const auto deadline = monotonicMs() + timeoutMs;
 
-    for (;;)
-    {
+    // This launch as the instance, or null while another process is it.
+    const auto becomeInstance = [&]() -> std::unique_ptr<InstanceChannel> {
+        Descriptor lock;
+        if (folder.get() >= 0 && !takeLock(folder.get(), lock))
+        {
+            // Every launch finds the same: they all meet at the name instead.
+            folder = Descriptor();
+            where = abstractName;
+        }
+        if (folder.get() >= 0 && lock.get() < 0)
+            return nullptr;
         // Holding the lock, the instance keeps it even if it cannot listen:
         // later launches then end unanswered instead of starting beside it.
-        Descriptor lock = folder.get() >= 0 ? takeLock(folder.get()) : Descriptor();
-        if (folder.get() < 0 || lock.get() >= 0)
-        {
-            Descriptor listening = listenAt(where);
-            if (folder.get() >= 0 || listening.get() >= 0)
-                return { Launch::first, std::unique_ptr<InstanceChannel>(new LinuxInstanceChannel(
-                                            folder.release(), lock.release(), listening.release(), programName)) };
-        }
+        Descriptor listening = listenAt(where);
+        if (folder.get() < 0 && listening.get() < 0)
+            return nullptr;
+        return std::unique_ptr<InstanceChannel>(
+            new LinuxInstanceChannel(folder.release(), lock.release(), listening.release(), programName));
+    };
+
+    for (;;)
+    {
+        if (auto channel = becomeInstance())
+            return { Launch::first, std::move(channel) };
 
         switch (handOver(where, request, deadline))
         {

@@ -130,11 +130,13 @@ protected:
         EXPECT_EQ(first.launch, Launch::first);
         EXPECT_NE(first.channel, nullptr);
         if (first.channel != nullptr)
+        {
             EXPECT_TRUE(first.channel->listen([this](const juce::String& commandLine) {
                 handledOnMessageThread = handledOnMessageThread
                                       && juce::MessageManager::getInstance()->isThisTheMessageThread();
                 requests.push_back(commandLine);
             }));
+        }
         return std::move(first.channel);
     }
 
