@@ -15,10 +15,11 @@ bool isContinuation(unsigned char c, unsigned char low = 0x80, unsigned char hig
 
 size_t OutsideText::sequenceLength(std::string_view bytes)
 {
-    const auto at = [&bytes](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
-    const unsigned char lead = at(0);
     if (bytes.empty())
         return 0;
+    // A byte past the end reads as 0, which continues nothing.
+    const auto at = [&bytes](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
+    const unsigned char lead = at(0);
     if (lead < 0x80)
         return 1;
     // The second byte's range excludes overlong forms (E0, F0), surrogates
