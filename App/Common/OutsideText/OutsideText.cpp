@@ -11,6 +11,34 @@ bool isContinuation(unsigned char c, unsigned char low = 0x80, unsigned char hig
 {
     return c >= low && c <= high;
 }
+
+// One code point in UTF-8; a surrogate or a value beyond U+10FFFF is no
+// character and becomes U+FFFD.
+void appendUtf8(std::string& text, uint32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    const auto byte = [&text](uint32_t value) { text += static_cast<char>(value); };
+    if (c < 0x80)
+    {
+        byte(c);
+        return;
+    }
+    if (c < 0x800)
+        byte(0xC0 | (c >> 6));
+    else if (c < 0x10000)
+    {
+        byte(0xE0 | (c >> 12));
+        byte(0x80 | ((c >> 6) & 0x3F));
+    }
+    else
+    {
+        byte(0xF0 | (c >> 18));
+        byte(0x80 | ((c >> 12) & 0x3F));
+        byte(0x80 | ((c >> 6) & 0x3F));
+    }
+    byte(0x80 | (c & 0x3F));
+}
 } // namespace
 
 size_t OutsideText::sequenceLength(std::string_view bytes)
@@ -77,6 +105,16 @@ juce::String OutsideText::toString(std::string_view bytes)
 juce::String OutsideText::toString(const char* zeroTerminated)
 {
     return zeroTerminated != nullptr ? toString(std::string_view(zeroTerminated)) : juce::String();
+}
+
+juce::String OutsideText::toString(const wchar_t* zeroTerminated)
+{
+    if (zeroTerminated == nullptr)
+        return {};
+    std::string text;
+    for (const auto* c = zeroTerminated; *c != 0; ++c)
+        appendUtf8(text, static_cast<uint32_t>(*c));
+    return toString(std::string_view(text));
 }
 
 void OutsideText::makeArgumentsWellFormed(int argc, char** argv)

@@ -59,9 +59,33 @@ TEST(OutsideText, KeepsWellFormedTextAndReplacesEveryByteThatStartsNoCharacter)
 
 TEST(OutsideText, NullAndLengthDelimitedInput)
 {
-    EXPECT_EQ(OutsideText::toString(nullptr), juce::String());
+    EXPECT_EQ(OutsideText::toString(static_cast<const char*>(nullptr)), juce::String());
     // A length ends the text even inside a character.
     EXPECT_EQ(OutsideText::toString(std::string_view("\xC3\xA9\xC3\xA9", 3)).toStdString(), "\xC3\xA9" + replacement);
+}
+
+TEST(OutsideText, WideTextKeepsItsCharactersAndLosesWhatIsNone)
+{
+    struct WideCase
+    {
+        const char* what;
+        std::wstring text;
+        std::string utf8;
+    };
+    const std::vector<WideCase> wideCases {
+        { "one to four bytes each", L"a\u00e9\u65e5\U0001F600", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80" },
+        { "the edges", std::wstring { 0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF },
+          "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF" },
+        { "lone surrogates", std::wstring { 0xD800, L'x', 0xDFFF }, replacement + "x" + replacement },
+        { "beyond Unicode", std::wstring { static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0x7FFFFFFF) },
+          replaced(2) },
+    };
+    for (const auto& c : wideCases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OutsideText::toString(c.text.c_str()).toStdString(), c.utf8);
+    }
+    EXPECT_EQ(OutsideText::toString(static_cast<const wchar_t*>(nullptr)), juce::String());
 }
 
 TEST(OutsideText, ArgumentsAreReplacedInPlaceOnlyWhereIllFormed)
