@@ -397,8 +397,10 @@ TEST_F(InstanceChannelTest, AtTheAbstractNameAnotherUsersConnectionIsClosedUnhea
         const auto fd = connectTo(abstractName);
         if (fd < 0)
             ::_exit(3);
+        // The listener may close the connection before the request is even
+        // sent: that too is closed unheard.
         if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-            ::_exit(4);
+            ::_exit(static_cast<int>(Reaction::closedUnanswered));
         isReadable(fd, answerTimeoutMs);
         ::_exit(static_cast<int>(reactionOn(fd)));
     }
