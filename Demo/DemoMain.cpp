@@ -11,6 +11,9 @@
 
 namespace
 {
+// Its own name: a demo runs beside the program, not in its place.
+const char* const demoName = "KVQUpdateProgramDemo";
+
 class DemoApplication : public Application
 {
 public:
@@ -32,8 +35,7 @@ public:
         m_hid.reset();
     }
 
-    // Its own name: a demo runs beside the program, not in its place.
-    const juce::String getApplicationName() override { return "KVQUpdateProgramDemo"; }
+    const juce::String getApplicationName() override { return demoName; }
 
 private:
     std::unique_ptr<EmulatedHid> m_hid;
@@ -44,6 +46,5 @@ private:
 
 int main(int argc, char* argv[])
 {
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new DemoApplication(); };
-    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    return Application::main(argc, argv, demoName, []() -> juce::JUCEApplicationBase* { return new DemoApplication(); });
 }

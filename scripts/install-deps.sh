@@ -18,8 +18,9 @@ DEFAULT_PACKAGES=(
     # desktops scaled by 2 for the window test: XSETTINGS (Gdk/WindowScalingFactor,
     # Xft/DPI) and X resources (Xft.dpi, through xrdb)
     xsettingsd x11-xserver-utils
-    # fonts that cover every language of the program
-    fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
+    # fonts that cover every language of the program; and a Type 1 font, whose
+    # names FreeType passes on as raw bytes, for the test of ill-formed font names
+    fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fonts-urw-base35
     # logind's sleep inhibitor (sd-bus), and a private bus with a mock logind for its tests
     libsystemd-dev dbus python3-dbusmock
 )

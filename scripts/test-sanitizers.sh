@@ -2,7 +2,10 @@
 # Builds the test programs that exercise the worker thread, the device link
 # and the update file under ThreadSanitizer and under AddressSanitizer with
 # UndefinedBehaviorSanitizer, each in its own build directory, runs them and
-# fails on any report.  Extra arguments go to CMake's configure step.
+# fails on any report.  AddressSanitizer also runs the tests that feed text
+# from outside (arguments, environment, paths, font names, the instance
+# channel's requests) with ill-formed UTF-8.  Extra arguments go to CMake's
+# configure step.
 #
 #   KVQ_TSAN_BUILD_DIR (default build-tsan), KVQ_ASAN_BUILD_DIR (default
 #   build-asan): where the two builds go.
@@ -11,6 +14,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 TARGETS=(tests_transfer tests_status tests_hid tests_updatefile)
+declare -A EXTRA_TARGETS=([thread]="" [address]="tests_outsidetext tests_shell")
 SUPPRESSIONS="$PWD/scripts/sanitizers"
 
 launcher=()
@@ -23,12 +27,13 @@ fi
 run_sanitizer() {
     local sanitizer=$1 dir=$2
     shift 2
+    local targets=("${TARGETS[@]}" ${EXTRA_TARGETS[$sanitizer]})
     cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DKVQ_SANITIZE="$sanitizer" \
         -DKVQ_BUILD_BENCHMARKS=OFF -DKVQ_BUILD_TOOLS=OFF -DKVQ_BUILD_FUZZERS=OFF "$@" >/dev/null || return 1
-    cmake --build "$dir" --target "${TARGETS[@]}" || return 1
+    cmake --build "$dir" --target "${targets[@]}" || return 1
 
     local failed=0 target
-    for target in "${TARGETS[@]}"; do
+    for target in "${targets[@]}"; do
         echo "--- $sanitizer: $target"
         "$dir/tests/$target" --gtest_brief=1 || failed=1
     done
@@ -56,7 +61,7 @@ for sanitizer in ${KVQ_SANITIZERS:-thread address}; do
         result=FAIL
         status=1
     fi
-    summary+=("$result: ${names[$sanitizer]} ($(( $(date +%s) - start )) s, ${TARGETS[*]})")
+    summary+=("$result: ${names[$sanitizer]} ($(( $(date +%s) - start )) s, ${TARGETS[*]} ${EXTRA_TARGETS[$sanitizer]})")
 done
 
 for line in "${summary[@]}"; do

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The program's window on a virtual X display with a window manager: exactly
-# one window, titled, centred, above other windows, of a fixed size; a second
-# launch ends at once without a window of its own and brings the running
-# window back to the front.
+# one window, titled in the session's language, centred, above other windows,
+# of a fixed size; a second launch ends at once without a window of its own
+# and brings the running window back to the front.
 #
 # Usage: bash shell.sh <build-dir>.  Needs Xvfb, x11-utils, xdotool, x11-apps
 # (xlogo), imagemagick (the screenshot) and openbox (the window manager that
@@ -20,9 +20,12 @@ skip() { echo "SKIP: $*"; }
 
 [ -x "$program" ] || { fail "no program at $program"; finish; }
 
-# Another instance of this user would answer the launches below in place of
-# the one under test (another window test, say): wait for it to end.
-wait_for_no_instance KVQUpdateProgram || { fail "another KVQUpdateProgram of this user keeps running"; finish; }
+wait_for_no_instance KVQUpdateProgram || { fail "an earlier KVQUpdateProgram of this test keeps running"; finish; }
+
+# The program runs in a German session: its title must be the German text,
+# whatever the caller's locale.  (The tools keep the caller's.)
+launch=(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 "$program")
+expected_title="Update-Programm"
 
 # ---- display and window manager -------------------------------------------
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -56,7 +59,7 @@ fi
 program_windows() { xdotool search --onlyvisible --class '^KVQUpdateProgram$' 2>/dev/null; }
 one_window() { [ "$(program_windows | wc -l)" -eq 1 ]; }
 
-"$program" >"$work/program.log" 2>&1 &
+"${launch[@]}" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
 if retry 150 one_window; then
@@ -71,10 +74,11 @@ frame_known() { ! $have_wm || xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null
 retry 50 frame_known
 
 title=$(xdotool getwindowname "$window")
-case "$title" in
-    "KVQUpdateProgram" | "Updater Program") pass "titled \"$title\"" ;;
-    *) fail "unexpected title \"$title\"" ;;
-esac
+if [ "$title" = "$expected_title" ]; then
+    pass "titled \"$title\" in the session's language"
+else
+    fail "titled \"$title\", expected \"$expected_title\""
+fi
 
 screen_width=$(xwininfo -root | field Width)
 screen_height=$(xwininfo -root | field Height)
@@ -161,7 +165,7 @@ if $have_wm; then
     retry 50 logo_on_top || fail "xlogo could not be placed over the program's window"
 fi
 
-timeout 10 "$program" >"$work/second.log" 2>&1
+timeout 10 "${launch[@]}" >"$work/second.log" 2>&1
 status=$?
 if [ "$status" -eq 0 ]; then pass "a second launch ends with status 0"; else fail "a second launch ended with status $status"; fi
 if kill -0 "$program_pid" 2>/dev/null && one_window; then

@@ -1,4 +1,5 @@
 #include "Formatted/Formatted.h"
+#include "OutsideText/OutsideText.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,7 +16,8 @@ juce::String formatted(const char* format, ...)
     if (length < 0 || buffer == nullptr)
         return {};
 
-    const juce::String text = juce::String::fromUTF8(buffer, -1);
+    // A value cut by a precision ("%.5s") may end inside a character.
+    const juce::String text = OutsideText::toString(buffer);
     std::free(buffer);
     return text;
 }

@@ -1,10 +1,10 @@
 #include "Loader/TxtLoader.h"
 
 #include "Binary.h"
+#include "OutsideText/OutsideText.h"
 #include "Platform/PreferredLanguages.h"
 
 #include <algorithm>
-#include <string>
 
 TxtLoader* TxtLoader::m_pinstance = nullptr;
 
@@ -89,50 +89,6 @@ FlgTable sectionOf(const char* header)
     return FLG_NONE;
 }
 
-// Length of the well-formed UTF-8 sequence at p (no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 if the byte there starts none.
-int wellFormedLength(const unsigned char* p)
-{
-    const auto continues = [](unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return c >= low && c <= high;
-    };
-    const unsigned char lead = p[0];
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return continues(p[1]) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return continues(p[1], lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) && continues(p[2]) ? 3 : 0;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return continues(p[1], lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) && continues(p[2])
-                       && continues(p[3])
-                   ? 4
-                   : 0;
-    return 0;
-}
-
-// A value as a juce::String, decoded as UTF-8.  JUCE sizes a new string by
-// the characters it decodes but copies the bytes as they are, which overruns
-// its buffer on ill-formed input (an overlong form, a stray continuation
-// byte); so each byte that starts no well-formed sequence becomes U+FFFD
-// before JUCE sees it.  The compiled-in resources are well-formed and pass
-// unchanged.
-juce::String decodedUtf8(const char* value)
-{
-    std::string wellFormed;
-    wellFormed.reserve(std::strlen(value));
-    for (const auto* p = reinterpret_cast<const unsigned char*>(value); *p != 0;)
-    {
-        const int length = wellFormedLength(p);
-        if (length > 0)
-            wellFormed.append(reinterpret_cast<const char*>(p), (size_t) length);
-        else
-            wellFormed.append("\xEF\xBF\xBD");
-        p += length > 0 ? length : 1;
-    }
-    return juce::String::fromUTF8(wellFormed.c_str(), -1);
-}
-
 // The character that `\c` stands for, or 0 when c starts no escape.
 char unescaped(char c)
 {
@@ -173,7 +129,9 @@ void TxtLoader::Load(const char** text, const int* length, FlgTable flag, juce::
         if (flag != FLG_NONE && section == flag && count < max)
         {
             Read(line, value);
-            out[count++] = decodedUtf8(value);
+            // The compiled-in resources are well-formed; anything else is
+            // made so before JUCE decodes it.
+            out[count++] = OutsideText::toString(value);
         }
     }
 }

@@ -1,14 +1,18 @@
 #include "Main/Application.h"
 #include "Main/MainWindow.h"
+#include "OutsideText/OutsideText.h"
 #include "Platform/InstanceChannel.h"
+
+#include <cstdio>
+
+InstanceChannel* Application::m_pInstanceChannel = nullptr;
 
 namespace
 {
-const char* const programName = "KVQUpdateProgram";
-
-// How long a launch waits for the running instance's answer.  Only a hung
-// instance makes it wait that long; the launch then ends at JUCE's lock.
-constexpr int handOverTimeoutMs = 2000;
+// How long a launch waits for the running instance to take its command
+// line.  An instance that has only just started answers once its window is
+// up; only a hung one makes a launch wait this long.
+constexpr int handOverTimeoutMs = 5000;
 
 // The command line as JUCE gives it to the application: the arguments joined
 // by spaces, those with a space quoted.
@@ -17,7 +21,7 @@ juce::String commandLineOf(int argc, const char* const* argv)
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
     {
-        const auto argument = juce::String::fromUTF8(argv[i]);
+        const auto argument = OutsideText::toString(argv[i]);
         arguments.add(argument.containsChar(' ') && !argument.isQuotedString() ? argument.quoted('"') : argument);
     }
     return arguments.joinIntoString(" ");
@@ -32,18 +36,17 @@ void Application::initialise(const juce::String&)
 {
     // Listening starts before the window exists: a launch in between is
     // answered once the event loop runs, by when the window is there.
-    m_pInstanceChannel = InstanceChannel::createListener(
-        getApplicationName(), [this](const juce::String& commandLine) { anotherInstanceStarted(commandLine); });
+    if (m_pInstanceChannel != nullptr)
+        m_pInstanceChannel->listen([this](const juce::String& commandLine) { anotherInstanceStarted(commandLine); });
     m_pMainWindow = new MainWindow();
 }
 
 void Application::shutdown()
 {
+    // Later launches wait until the process ends, so that no new instance
+    // opens the controller while this one still holds it.
     if (m_pInstanceChannel != nullptr)
-    {
-        delete m_pInstanceChannel;
-        m_pInstanceChannel = nullptr;
-    }
+        m_pInstanceChannel->stopListening();
     if (m_pMainWindow != nullptr)
     {
         delete m_pMainWindow;
@@ -63,9 +66,9 @@ const juce::String Application::getApplicationVersion()
 
 bool Application::moreThanOneInstanceAllowed()
 {
-    // JUCE's lock still stops a launch that starts while the running instance
-    // is not listening yet.
-    return false;
+    // The user's instance is decided in main, before JUCE starts.  JUCE's
+    // own lock would be one file in /var/tmp shared by every user.
+    return true;
 }
 
 void Application::anotherInstanceStarted(const juce::String&)
@@ -74,7 +77,25 @@ void Application::anotherInstanceStarted(const juce::String&)
         m_pMainWindow->toFront(true);
 }
 
-bool Application::handOverToRunningInstance(int argc, const char* const* argv)
+int Application::main(int argc, char* argv[], const juce::String& name, juce::JUCEApplicationBase* (*create)())
 {
-    return InstanceChannel::sendToRunningInstance(programName, commandLineOf(argc, argv), handOverTimeoutMs);
+    // JUCE decodes the arguments without checking them, and not only here:
+    // the cleaned copies take the originals' place in argv.
+    OutsideText::makeArgumentsWellFormed(argc, argv);
+
+    auto claim = InstanceChannel::claim(name, commandLineOf(argc, argv), handOverTimeoutMs);
+    if (claim.launch == InstanceChannel::Launch::handedOver)
+        return 0;
+    if (claim.launch == InstanceChannel::Launch::unanswered)
+    {
+        std::fprintf(stderr, "%s: already running for this user, but not answering\n", name.toRawUTF8());
+        return 1;
+    }
+
+    // The channel holds the instance until the process ends.
+    m_pInstanceChannel = claim.channel.get();
+    juce::JUCEApplicationBase::createInstance = create;
+    const int status = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    m_pInstanceChannel = nullptr;
+    return status;
 }

@@ -5,10 +5,12 @@
 class InstanceChannel;
 class MainWindow;
 
-// The application object: one instance per user session, one window.
+// The application object: one instance per user, one window.
 class Application : public juce::JUCEApplication
 {
 public:
+    static constexpr const char* programName = "KVQUpdateProgram";
+
     Application();
     ~Application() override;
 
@@ -19,12 +21,17 @@ public:
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted(const juce::String& commandLine) override;
 
-    // Hands this launch's command line to the instance that already runs for
-    // this user.  True when it took it: this launch has nothing left to do.
-    static bool handOverToRunningInstance(int argc, const char* const* argv);
+    // The process's main, for the program and its variants: makes the
+    // arguments well-formed UTF-8, claims this user's one instance of
+    // `name` (a later launch hands its command line to the running one and
+    // ends here, before JUCE opens the display), then runs the application
+    // that `create` makes.  Returns the process's exit status.
+    static int main(int argc, char* argv[], const juce::String& name, juce::JUCEApplicationBase* (*create)());
 
 private:
     MainWindow* m_pMainWindow = nullptr;
-    // Hears later launches; JUCE's own notice of them never comes on Linux.
-    InstanceChannel* m_pInstanceChannel = nullptr;
+
+    // The instance that main claimed, for as long as JUCE runs; it hears
+    // later launches (JUCE's own notice of them never comes on Linux).
+    static InstanceChannel* m_pInstanceChannel;
 };

@@ -3,14 +3,16 @@
 #include "includes/includes.h"
 
 #include <functional>
+#include <memory>
 
-// How a running instance of the program hears that the same user launched it
-// again.  The running instance keeps a listener; a new launch hands over its
-// command line before it starts anything, and ends at once when a running
-// instance took it.
+// One instance of the program per user.  Each launch claims the user's
+// instance before it starts anything else.  The first launch holds it for
+// the life of its process and, through this channel, hears the user's later
+// launches; a later launch hands its command line to the running instance
+// (which brings its window to the front) and ends.
 //
-// Nothing of it lies on disk, and only launches by the same user are heard:
-// another user's launch starts a program of that user's own.
+// Only the user's own launches take part: another user can neither stop a
+// launch nor hear one, and a launch hands nothing to another user's process.
 class InstanceChannel
 {
 public:
@@ -22,21 +24,38 @@ public:
     // never reads more than this from anyone.
     static constexpr int maxCommandLineBytes = 4096;
 
+    enum class Launch
+    {
+        first,      // this launch is the user's instance: start the program
+        handedOver, // the running instance took the command line: end now
+        unanswered  // an instance runs but took nothing in time: end now
+    };
+
+    struct Claim
+    {
+        Launch launch = Launch::first;
+        // With Launch::first: holds the instance until deleted.  Null when the
+        // instance cannot be held here at all; the program then runs without
+        // hearing later launches.
+        std::unique_ptr<InstanceChannel> channel;
+    };
+
     virtual ~InstanceChannel() = default;
 
-    // Starts listening for launches of programName by this user and returns
-    // the listener, which the caller deletes to stop listening.  Returns
-    // nullptr when a listener for the name exists already, when the message
-    // manager does not exist yet (the listener is watched by its event loop),
-    // or when the platform offers no channel.
-    static InstanceChannel* createListener(const juce::String& programName, RequestHandler onRequest);
+    // Claims this user's instance of programName, or hands commandLine to
+    // the process that holds it and waits at most timeoutMs for it to be
+    // taken; an instance that has only just started is waited for within
+    // that time.  Needs no message loop: a launch calls it first thing.
+    static Claim claim(const juce::String& programName, const juce::String& commandLine, int timeoutMs);
 
-    // Hands commandLine to the listener for programName and waits at most
-    // timeoutMs for its answer.  True when a listener of this user took the
-    // request; false when none listens, none of this user does, or none
-    // answered in time.  Needs no message loop, so a launch calls it before
-    // the application starts.
-    static bool sendToRunningInstance(const juce::String& programName, const juce::String& commandLine, int timeoutMs);
+    // From now on hands the command lines of later launches to onRequest.
+    // Launches made in between wait and are heard now.  False when the
+    // message manager does not exist yet: its event loop does the listening.
+    virtual bool listen(RequestHandler onRequest) = 0;
+
+    // Hears no more launches; they wait until this channel is deleted, and
+    // one of them then becomes the instance.
+    virtual void stopListening() = 0;
 
 protected:
     InstanceChannel() = default;

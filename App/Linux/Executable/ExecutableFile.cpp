@@ -1,4 +1,5 @@
 #include "Platform/ExecutableFile.h"
+#include "OutsideText/OutsideText.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -32,6 +33,9 @@ juce::File Platform::getExecutableFile()
     const std::string path = isMainProgram ? readSymbolicLink("/proc/self/exe") : std::string(object->l_name);
     if (path.empty() || path[0] != '/')
         return {};
-    return juce::File(juce::String::fromUTF8(path.c_str()));
+    // A folder whose name is not UTF-8 gets U+FFFD in its place: the update
+    // file is then not found beside the program, rather than looked for in
+    // a folder that JUCE would misread.
+    return juce::File(OutsideText::toString(path));
 }
 

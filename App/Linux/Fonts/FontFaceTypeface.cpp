@@ -1,4 +1,5 @@
 #include "Fonts/FontFaceTypeface.h"
+#include "OutsideText/OutsideText.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -87,16 +88,22 @@ FT_Face openFace(FreeTypeLibrary& library, FontFileStream& stream, int faceIndex
     return face;
 }
 
+// FreeType gives a Type 1 or CFF font's names as the file holds them.
 juce::String nameOr(const char* name, const juce::String& otherwise)
 {
-    return name != nullptr ? juce::String::fromUTF8(name) : otherwise;
+    return name != nullptr ? OutsideText::toString(name) : otherwise;
+}
+
+juce::File fileAt(const std::string& path)
+{
+    return juce::File(OutsideText::toString(path));
 }
 } // namespace
 
 juce::Typeface::Ptr FontFaceTypeface::open(std::shared_ptr<FreeTypeLibrary> library,
-                                           const juce::File& file, int faceIndex, bool embolden)
+                                           const std::string& path, int faceIndex, bool embolden)
 {
-    auto stream = FontFileStream::open(file);
+    auto stream = FontFileStream::open(path);
     if (library == nullptr || stream == nullptr)
         return nullptr;
 
@@ -108,17 +115,17 @@ juce::Typeface::Ptr FontFaceTypeface::open(std::shared_ptr<FreeTypeLibrary> libr
     if (face == nullptr)
         return nullptr;
 
-    return new FontFaceTypeface(std::move(library), std::move(stream), face, file, faceIndex, embolden);
+    return new FontFaceTypeface(std::move(library), std::move(stream), face, path, faceIndex, embolden);
 }
 
 FontFaceTypeface::FontFaceTypeface(std::shared_ptr<FreeTypeLibrary> library, std::unique_ptr<FontFileStream> stream,
-                                   FT_FaceRec_* face, const juce::File& file, int faceIndex, bool embolden)
-    : juce::Typeface(nameOr(face->family_name, file.getFileNameWithoutExtension()),
+                                   FT_FaceRec_* face, const std::string& path, int faceIndex, bool embolden)
+    : juce::Typeface(nameOr(face->family_name, fileAt(path).getFileNameWithoutExtension()),
                      nameOr(face->style_name, "Regular")),
       m_library(std::move(library)),
       m_stream(std::move(stream)),
       m_face(face),
-      m_file(file),
+      m_file(fileAt(path)),
       m_faceIndex(faceIndex),
       m_embolden(embolden),
       m_unitsPerHeight((float) (face->ascender - face->descender)),

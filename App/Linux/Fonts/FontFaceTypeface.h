@@ -5,6 +5,7 @@
 #include "Fonts/FreeTypeLibrary.h"
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 struct FT_FaceRec_;
@@ -31,11 +32,13 @@ class FontFaceTypeface : public juce::Typeface
 public:
     // Null when FreeType cannot read the face or the face has no outlines.
     // With embolden the outlines are thickened, for a bold style of a family
-    // that has no bold face.
-    static Ptr open(std::shared_ptr<FreeTypeLibrary> library, const juce::File& file,
+    // that has no bold face.  The path is taken as bytes: a file whose
+    // name is not UTF-8 opens all the same.
+    static Ptr open(std::shared_ptr<FreeTypeLibrary> library, const std::string& path,
                     int faceIndex, bool embolden);
     ~FontFaceTypeface() override;
 
+    // The font file, its name made well-formed.
     const juce::File& getFile() const noexcept { return m_file; }
     int getFaceIndex() const noexcept { return m_faceIndex; }
 
@@ -60,7 +63,7 @@ private:
     };
 
     FontFaceTypeface(std::shared_ptr<FreeTypeLibrary> library, std::unique_ptr<FontFileStream> stream,
-                     FT_FaceRec_* face, const juce::File& file, int faceIndex, bool embolden);
+                     FT_FaceRec_* face, const std::string& path, int faceIndex, bool embolden);
 
     // Both under the library's lock.
     const Glyph& glyphFor(juce::juce_wchar character);

@@ -32,9 +32,9 @@ unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char* buff
 void keepOpen(FT_Stream) {}
 } // namespace
 
-std::unique_ptr<FontFileStream> FontFileStream::open(const juce::File& file)
+std::unique_ptr<FontFileStream> FontFileStream::open(const std::string& path)
 {
-    const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return nullptr;
 

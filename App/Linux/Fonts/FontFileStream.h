@@ -3,6 +3,7 @@
 #include "includes/includes.h"
 
 #include <memory>
+#include <string>
 
 struct FT_StreamRec_;
 
@@ -18,7 +19,7 @@ class FontFileStream
 {
 public:
     // Null when the file cannot be opened.
-    static std::unique_ptr<FontFileStream> open(const juce::File& file);
+    static std::unique_ptr<FontFileStream> open(const std::string& path);
     // Closes the file.  FreeType must be done with the stream (FT_Done_Face).
     ~FontFileStream();
 

@@ -99,7 +99,7 @@ bool FontconfigResolver::match(const juce::String& family, const juce::String& s
     const bool found = FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch;
     if (found)
     {
-        result.file = juce::File(juce::String::fromUTF8(reinterpret_cast<const char*>(file)));
+        result.path = reinterpret_cast<const char*>(file);
         FcPatternGetInteger(font, FC_INDEX, 0, &index);
         FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden);
         result.faceIndex = index;
@@ -111,11 +111,10 @@ bool FontconfigResolver::match(const juce::String& family, const juce::String& s
 
 juce::Typeface::Ptr FontconfigResolver::openFace(const Match& match)
 {
-    const auto key = match.file.getFullPathName() + "#" + juce::String(match.faceIndex)
-                   + (match.embolden ? "+bold" : "");
+    const auto key = match.path + "#" + std::to_string(match.faceIndex) + (match.embolden ? "+bold" : "");
     auto found = m_byFace.find(key);
     if (found == m_byFace.end())
-        found = m_byFace.emplace(key, FontFaceTypeface::open(m_library, match.file, match.faceIndex,
+        found = m_byFace.emplace(key, FontFaceTypeface::open(m_library, match.path, match.faceIndex,
                                                              match.embolden)).first;
     return found->second;
 }

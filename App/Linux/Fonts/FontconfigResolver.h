@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 struct _FcConfig;
 
@@ -45,7 +46,7 @@ public:
 private:
     struct Match
     {
-        juce::File file;
+        std::string path; // as fontconfig gives it: bytes, not always UTF-8
         int faceIndex = 0;
         bool embolden = false;
     };
@@ -58,5 +59,5 @@ private:
     std::shared_ptr<FreeTypeLibrary> m_library;
     std::mutex m_lock;
     std::map<juce::String, juce::Typeface::Ptr> m_byRequest;
-    std::map<juce::String, juce::Typeface::Ptr> m_byFace;
+    std::map<std::string, juce::Typeface::Ptr> m_byFace;
 };

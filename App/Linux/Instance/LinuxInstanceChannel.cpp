@@ -1,48 +1,89 @@
 #include "Instance/LinuxInstanceChannel.h"
+#include "Instance/PrivateRuntimeFolder.h"
+#include "OutsideText/OutsideText.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vector>
+#include <utility>
 
 namespace
 {
 constexpr char acknowledgement = '\x06';
 constexpr int listenBacklog = 8;
 
-// An abstract socket address: a zero byte, then the name (no terminator).
-struct AbstractAddress
+// Owns a descriptor and closes it on every path.
+class Descriptor
 {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other)
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = other.release();
+        }
+        return *this;
+    }
+
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// Where the instance of one program and user is decided: the socket in the
+// private folder, reached through the folder's own descriptor so that the
+// path cannot be swapped underneath (and cannot be too long), or a name in
+// the abstract namespace (a zero byte, then the name, no terminator).
+struct Rendezvous
+{
+    int folder = -1;
     sockaddr_un address {};
     socklen_t length = 0;
 
-    explicit AbstractAddress(const std::string& name)
+    static Rendezvous inFolder(int folder)
     {
-        address.sun_family = AF_UNIX;
-        const auto usable = std::min(name.size(), sizeof(address.sun_path) - 1);
-        std::memcpy(address.sun_path + 1, name.data(), usable);
-        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + usable);
+        const auto path = "/proc/self/fd/" + std::to_string(folder) + "/" + LinuxInstanceChannel::socketFileName;
+        Rendezvous where(folder);
+        std::memcpy(where.address.sun_path, path.data(), path.size()); // well below the 108 bytes
+        where.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+        return where;
+    }
+
+    static Rendezvous abstract(const std::string& name)
+    {
+        Rendezvous where(-1);
+        const auto usable = std::min(name.size(), sizeof(where.address.sun_path) - 1);
+        std::memcpy(where.address.sun_path + 1, name.data(), usable);
+        where.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + usable);
+        return where;
     }
 
     const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
-};
 
-// Closes the descriptor when the sender leaves, on every path.
-struct ScopedDescriptor
-{
-    int fd;
-    ~ScopedDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
+private:
+    explicit Rendezvous(int folderDescriptor) : folder(folderDescriptor) { address.sun_family = AF_UNIX; }
 };
 
 bool peerIsThisUser(int fd)
@@ -50,7 +91,7 @@ bool peerIsThisUser(int fd)
     ucred credentials {};
     socklen_t size = sizeof(credentials);
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
-        && size == sizeof(credentials) && credentials.uid == ::getuid();
+        && size == sizeof(credentials) && credentials.uid == ::geteuid();
 }
 
 std::string requestPrefix(const juce::String& programName)
@@ -77,11 +118,10 @@ long long monotonicMs()
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Waits for fd to become readable until timeoutMs have passed; signals do not
+// Waits for fd to become readable until the deadline; signals do not
 // shorten the wait.
-bool waitReadable(int fd, int timeoutMs)
+bool waitReadable(int fd, long long deadline)
 {
-    const auto deadline = monotonicMs() + timeoutMs;
     for (;;)
     {
         const auto remaining = static_cast<int>(std::max(0LL, deadline - monotonicMs()));
@@ -93,12 +133,79 @@ bool waitReadable(int fd, int timeoutMs)
             return false;
     }
 }
+
+// Takes the folder's lock into `lock`; `lock` stays empty when another
+// process holds it.  False when the folder cannot hold a lock at all.
+bool takeLock(int folder, Descriptor& lock)
+{
+    Descriptor file(::openat(folder, LinuxInstanceChannel::lockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+        return false;
+    int result;
+    while ((result = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR)
+    {
+    }
+    if (result != 0)
+        return errno == EWOULDBLOCK;
+    lock = std::move(file);
+    return true;
+}
+
+// A listening socket at the place; -1 when the abstract name is taken.  In
+// the folder, the caller holds the lock: a socket left there belongs to a
+// process that has ended.
+Descriptor listenAt(const Rendezvous& where)
+{
+    Descriptor socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0)
+        return socket;
+    if (where.folder >= 0)
+        ::unlinkat(where.folder, LinuxInstanceChannel::socketFileName, 0);
+    if (::bind(socket.get(), where.get(), where.length) != 0 || ::listen(socket.get(), listenBacklog) != 0)
+        return Descriptor();
+    return socket;
+}
+
+enum class HandOver { taken, notHeard, otherUser };
+
+HandOver handOver(const Rendezvous& where, const std::string& request, long long deadline)
+{
+    const Descriptor socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    // Unix sockets connect at once or not at all (EAGAIN when the listener's
+    // queue is full): either way there is nothing to wait for here.
+    if (socket.get() < 0 || ::connect(socket.get(), where.get(), where.length) != 0)
+        return HandOver::notHeard;
+    if (!peerIsThisUser(socket.get()))
+        return HandOver::otherUser;
+    if (::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return HandOver::notHeard;
+
+    // No answer, but the end of the connection: the instance is ending.
+    char answer = 0;
+    return waitReadable(socket.get(), deadline) && ::recv(socket.get(), &answer, 1, MSG_DONTWAIT) == 1
+                   && answer == acknowledgement
+               ? HandOver::taken
+               : HandOver::notHeard;
+}
+
+// The program's private folder in the first usable runtime folder, or -1.
+// It must also be reachable through /proc, as the socket's address is.
+Descriptor privateFolder(const std::vector<std::string>& runtimeFolders, const juce::String& programName)
+{
+    for (const auto& runtimeFolder : runtimeFolders)
+    {
+        Descriptor folder(PrivateRuntimeFolder::open(runtimeFolder, programName.toStdString()));
+        if (folder.get() >= 0 && ::access(("/proc/self/fd/" + std::to_string(folder.get())).c_str(), X_OK) == 0)
+            return folder;
+    }
+    return Descriptor();
+}
 } // namespace
 
-// The listening socket and the connections waiting for their request.
+// The accept and read side, run by JUCE's event loop on the message thread.
 struct LinuxInstanceChannel::Listener : std::enable_shared_from_this<Listener>
 {
-    int listenFd = -1;
+    int listenFd = -1; // owned by the channel
     std::string prefix;
     size_t maxRequestBytes = 0;
     RequestHandler onRequest;
@@ -109,7 +216,6 @@ struct LinuxInstanceChannel::Listener : std::enable_shared_from_this<Listener>
         while (!pending.empty())
             drop(pending.front());
         juce::LinuxEventLoop::unregisterFdCallback(listenFd);
-        ::close(listenFd);
     }
 
     void watch(int fd, void (Listener::*onReady)(int))
@@ -172,11 +278,10 @@ struct LinuxInstanceChannel::Listener : std::enable_shared_from_this<Listener>
             return std::nullopt;
         if (!std::equal(prefix.begin(), prefix.end(), buffer.begin()))
             return std::nullopt;
-        const auto* text = buffer.data() + prefix.size();
-        const auto length = static_cast<int>(static_cast<size_t>(received) - prefix.size());
-        if (!juce::CharPointer_UTF8::isValidString(text, length))
+        const std::string_view text(buffer.data() + prefix.size(), static_cast<size_t>(received) - prefix.size());
+        if (!OutsideText::isWellFormed(text))
             return std::nullopt;
-        return juce::String::fromUTF8(text, length);
+        return OutsideText::toString(text);
     }
 
     void drop(int fd)
@@ -187,41 +292,114 @@ struct LinuxInstanceChannel::Listener : std::enable_shared_from_this<Listener>
     }
 };
 
-LinuxInstanceChannel::LinuxInstanceChannel(std::shared_ptr<Listener> listener)
-    : m_pListener(std::move(listener))
+LinuxInstanceChannel::LinuxInstanceChannel(int folder, int lock, int listening, const juce::String& programName)
+    : m_folder(folder), m_lock(lock), m_listening(listening), m_programName(programName)
 {
 }
 
-LinuxInstanceChannel::~LinuxInstanceChannel() = default;
+LinuxInstanceChannel::~LinuxInstanceChannel()
+{
+    stopListening();
+    // Still holding the lock: the socket is this process's own.
+    if (m_folder >= 0)
+    {
+        ::unlinkat(m_folder, socketFileName, 0);
+        ::close(m_folder);
+    }
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
 
-LinuxInstanceChannel* LinuxInstanceChannel::listenAt(const std::string& address, const juce::String& programName,
-                                                     RequestHandler onRequest)
+bool LinuxInstanceChannel::listen(RequestHandler onRequest)
 {
     // Without the message manager, JUCE's event loop would silently ignore
     // the descriptor and requests would never be read.
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        return nullptr;
+    if (m_listening < 0 || m_pListener != nullptr || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return false;
 
-    const auto fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return nullptr;
-    const AbstractAddress where(address);
-    if (::bind(fd, where.get(), where.length) != 0 || ::listen(fd, listenBacklog) != 0)
-    {
-        ::close(fd);
-        return nullptr;
-    }
-
-    auto listener = std::make_shared<Listener>();
-    listener->listenFd = fd;
-    listener->prefix = requestPrefix(programName);
-    listener->maxRequestBytes = listener->prefix.size() + static_cast<size_t>(maxCommandLineBytes);
-    listener->onRequest = std::move(onRequest);
-    listener->watch(fd, &Listener::acceptAll);
-    return new LinuxInstanceChannel(std::move(listener));
+    m_pListener = std::make_shared<Listener>();
+    m_pListener->listenFd = m_listening;
+    m_pListener->prefix = requestPrefix(m_programName);
+    m_pListener->maxRequestBytes = m_pListener->prefix.size() + static_cast<size_t>(maxCommandLineBytes);
+    m_pListener->onRequest = std::move(onRequest);
+    m_pListener->watch(m_listening, &Listener::acceptAll);
+    return true;
 }
 
-std::string LinuxInstanceChannel::addressFor(const juce::String& programName, uid_t uid)
+void LinuxInstanceChannel::stopListening()
+{
+    m_pListener.reset();
+    // Launches still queued see the connection end and try again.
+    if (m_listening >= 0)
+        ::close(std::exchange(m_listening, -1));
+}
+
+InstanceChannel::Claim LinuxInstanceChannel::claimAt(const std::vector<std::string>& runtimeFolders,
+                                                     const juce::String& programName,
+                                                     const juce::String& commandLine, int timeoutMs)
+{
+    Descriptor folder = privateFolder(runtimeFolders, programName);
+    const auto abstractName = Rendezvous::abstract(abstractNameFor(programName, ::geteuid()));
+    auto where = folder.get() >= 0 ? Rendezvous::inFolder(folder.get()) : abstractName;
+    const auto request = requestFor(programName, commandLine);
+    const auto deadline = monotonicMs() + timeoutMs;
+
+    // This launch as the instance, or null while another process is it.
+    const auto becomeInstance = [&]() -> std::unique_ptr<InstanceChannel> {
+        Descriptor lock;
+        if (folder.get() >= 0 && !takeLock(folder.get(), lock))
+        {
+            // Every launch finds the same: they all meet at the name instead.
+            folder = Descriptor();
+            where = abstractName;
+        }
+        if (folder.get() >= 0 && lock.get() < 0)
+            return nullptr;
+        // Holding the lock, the instance keeps it even if it cannot listen:
+        // later launches then end unanswered instead of starting beside it.
+        Descriptor listening = listenAt(where);
+        if (folder.get() < 0 && listening.get() < 0)
+            return nullptr;
+        return std::unique_ptr<InstanceChannel>(
+            new LinuxInstanceChannel(folder.release(), lock.release(), listening.release(), programName));
+    };
+
+    for (;;)
+    {
+        if (auto channel = becomeInstance())
+            return { Launch::first, std::move(channel) };
+
+        switch (handOver(where, request, deadline))
+        {
+            case HandOver::taken:
+                return { Launch::handedOver, nullptr };
+            case HandOver::otherUser:
+                if (folder.get() < 0)
+                {
+                    std::fprintf(stderr, "%s: another user holds the name of this user's instance; starting "
+                                         "without hearing later launches\n", programName.toRawUTF8());
+                    return { Launch::first, nullptr };
+                }
+                break;
+            case HandOver::notHeard:
+                break;
+        }
+        if (monotonicMs() >= deadline)
+            return { Launch::unanswered, nullptr };
+        ::usleep(retryIntervalMs * 1000);
+    }
+}
+
+std::vector<std::string> LinuxInstanceChannel::runtimeFolders()
+{
+    std::vector<std::string> folders;
+    if (const char* variable = std::getenv("XDG_RUNTIME_DIR"); variable != nullptr && *variable != 0)
+        folders.emplace_back(variable);
+    folders.push_back("/run/user/" + std::to_string(::geteuid()));
+    return folders;
+}
+
+std::string LinuxInstanceChannel::abstractNameFor(const juce::String& programName, uid_t uid)
 {
     return programName.toStdString() + ".instance." + std::to_string(uid);
 }
@@ -232,39 +410,8 @@ std::string LinuxInstanceChannel::requestFor(const juce::String& programName, co
          + cutAtCharacter(commandLine.toStdString(), static_cast<size_t>(maxCommandLineBytes));
 }
 
-bool LinuxInstanceChannel::sendRequest(const std::string& address, const std::string& request, int timeoutMs)
+InstanceChannel::Claim InstanceChannel::claim(const juce::String& programName, const juce::String& commandLine,
+                                              int timeoutMs)
 {
-    const ScopedDescriptor socket { ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) };
-    if (socket.fd < 0)
-        return false;
-
-    // Unix sockets connect at once or not at all (EAGAIN when the listener's
-    // queue is full): either way there is nothing to wait for here.
-    const AbstractAddress where(address);
-    if (::connect(socket.fd, where.get(), where.length) != 0)
-        return false;
-
-    // Anyone may bind an abstract name: a listener of another user gets no request.
-    if (!peerIsThisUser(socket.fd))
-        return false;
-
-    if (::send(socket.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-        return false;
-
-    char answer = 0;
-    return waitReadable(socket.fd, timeoutMs) && ::recv(socket.fd, &answer, 1, MSG_DONTWAIT) == 1
-        && answer == acknowledgement;
-}
-
-InstanceChannel* InstanceChannel::createListener(const juce::String& programName, RequestHandler onRequest)
-{
-    return LinuxInstanceChannel::listenAt(LinuxInstanceChannel::addressFor(programName, ::getuid()), programName,
-                                          std::move(onRequest));
-}
-
-bool InstanceChannel::sendToRunningInstance(const juce::String& programName, const juce::String& commandLine,
-                                            int timeoutMs)
-{
-    return LinuxInstanceChannel::sendRequest(LinuxInstanceChannel::addressFor(programName, ::getuid()),
-                                             LinuxInstanceChannel::requestFor(programName, commandLine), timeoutMs);
+    return LinuxInstanceChannel::claimAt(LinuxInstanceChannel::runtimeFolders(), programName, commandLine, timeoutMs);
 }

@@ -5,17 +5,35 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
-// The instance channel on Linux: a sequenced-packet Unix domain socket in the
-// abstract namespace, named after the program and the user's uid.  An abstract
-// name vanishes with its last descriptor, so nothing is written to disk and a
-// crashed instance leaves nothing stale behind.  Abstract names carry no
-// file permissions, so both ends check the other's uid: the listener ignores
-// connections of other users, and a launch trusts no listener of another user.
+// The instance channel on Linux.
+//
+// Where it is decided: a folder of the program's own in the user's runtime
+// folder (PrivateRuntimeFolder), which only the user can enter.  In it,
+// "lock" is the instance: whoever holds flock(LOCK_EX) on it, and the kernel
+// drops that lock when the process ends, however it ends; "socket" is the
+// holder's listening socket.  No other user can hold the lock, squat the
+// socket or reach it.  Nothing is written anywhere else, and the runtime
+// folder is emptied at logout.
+//
+// Without a private runtime folder (no $XDG_RUNTIME_DIR and no
+// /run/user/<uid>, as under some service managers or after `sudo`), the
+// socket has a name in the abstract namespace, after the program and the
+// uid, and binding that name is the lock: it too vanishes with the process.
+// Abstract names carry no permissions, so both ends check the other's uid
+// (SO_PEERCRED): the listener ignores other users, and a launch that finds
+// another user's socket under its name starts anyway, without hearing later
+// launches, so that no other user can stop it.
+//
+// A launch first tries to become the instance: lock, bind, listen.  From
+// then on the kernel queues connections, so a second launch at the same
+// instant connects at once and gets its answer when the first one's event
+// loop runs.  When nothing listens yet, or the instance is ending, it tries
+// again every retryIntervalMs until its time-out.
 //
 // The listening socket and every accepted connection are watched by JUCE's
 // event loop: the message thread never waits for a client, however slow.
-//
 // A request is one packet: the program name, a zero byte, then the command
 // line in UTF-8.  The answer is one packet of one acknowledgement byte.
 class LinuxInstanceChannel : public InstanceChannel
@@ -24,33 +42,45 @@ public:
     // Accepted connections that have not sent their request yet; when another
     // arrives, the oldest is dropped, so silent clients cannot pile up.
     static constexpr int maxPendingConnections = 4;
+    // How soon a waiting launch looks again.
+    static constexpr int retryIntervalMs = 10;
+
+    static constexpr const char* lockFileName = "lock";
+    static constexpr const char* socketFileName = "socket";
 
     ~LinuxInstanceChannel() override;
 
-    // Listens at the abstract address for requests of programName; nullptr when
-    // the address is taken or no message manager exists yet.
-    static LinuxInstanceChannel* listenAt(const std::string& address, const juce::String& programName,
-                                          RequestHandler onRequest);
+    bool listen(RequestHandler onRequest) override;
+    void stopListening() override;
 
-    // The abstract socket name (without its leading zero byte) of the program's
-    // listener for the user.
-    static std::string addressFor(const juce::String& programName, uid_t uid);
+    // claim() in the program's folder of the first runtime folder that is
+    // private to this user, else at the abstract name.
+    static Claim claimAt(const std::vector<std::string>& runtimeFolders, const juce::String& programName,
+                         const juce::String& commandLine, int timeoutMs);
+
+    // Where a launch looks for its runtime folder: $XDG_RUNTIME_DIR when it
+    // is set, then /run/user/<effective uid>.
+    static std::vector<std::string> runtimeFolders();
+
+    // The abstract socket name (without its leading zero byte) of the
+    // program's instance for the user.
+    static std::string abstractNameFor(const juce::String& programName, uid_t uid);
 
     // The request packet for programName and commandLine, the command line cut
     // to maxCommandLineBytes at a character boundary.
     static std::string requestFor(const juce::String& programName, const juce::String& commandLine);
 
-    // Sends the request packet to the abstract address and waits at most
-    // timeoutMs for the answer; true when a listener of this user answered.
-    // Uses nothing but system calls on the given bytes.
-    static bool sendRequest(const std::string& address, const std::string& request, int timeoutMs);
-
 private:
     struct Listener;
 
-    explicit LinuxInstanceChannel(std::shared_ptr<Listener> listener);
+    LinuxInstanceChannel(int folder, int lock, int listening, const juce::String& programName);
+
+    const int m_folder;    // the private folder, or -1 with the abstract name
+    const int m_lock;      // the locked file in it, or -1
+    int m_listening;       // the listening socket, -1 once stopped
+    const juce::String m_programName;
 
     // Shared with the event loop's callbacks, which hold it weakly: a callback
-    // that was already due when the channel went finds it gone and does nothing.
+    // that was already due when listening stopped finds it gone and does nothing.
     std::shared_ptr<Listener> m_pListener;
 };

@@ -1,5 +1,8 @@
 #include "Platform/PreferredLanguages.h"
 #include "Locale/LocaleEnvironment.h"
+#include "OutsideText/OutsideText.h"
+
+#include <cstdlib>
 
 #include <unicode/uloc.h>
 
@@ -40,7 +43,7 @@ juce::String withLikelyScript(const juce::String& bareLocale)
     uloc_toLanguageTag(maximised, tag, (int32_t) sizeof tag, false, &status);
     if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
         return {};
-    return juce::String::fromUTF8(tag);
+    return OutsideText::toString(tag);
 }
 
 juce::String messagesLocale(const LocaleEnvironment& environment)
@@ -86,11 +89,12 @@ juce::StringArray preferredLanguagesFrom(const LocaleEnvironment& environment)
     return identifiers;
 }
 
+// Read with getenv, not juce::SystemStats::getEnvironmentVariable, which
+// decodes the value without checking it.
 LocaleEnvironment LocaleEnvironment::fromProcess()
 {
-    using juce::SystemStats;
-    return { SystemStats::getEnvironmentVariable("LANGUAGE", {}), SystemStats::getEnvironmentVariable("LC_ALL", {}),
-             SystemStats::getEnvironmentVariable("LC_MESSAGES", {}), SystemStats::getEnvironmentVariable("LANG", {}) };
+    const auto variable = [](const char* name) { return OutsideText::toString(std::getenv(name)); };
+    return { variable("LANGUAGE"), variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG") };
 }
 
 juce::StringArray getPreferredLanguages()

@@ -1,120 +1,40 @@
-#include <gtest/gtest.h>
+#include "InstanceFixture.h"
 
-#include "Instance/LinuxInstanceChannel.h"
-#include "MessageLoop.h"
-#include "Platform/InstanceChannel.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
 
-#include <chrono>
-#include <functional>
-#include <future>
-#include <grp.h>
-#include <memory>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+using namespace InstanceTesting;
 
 namespace
 {
-constexpr int answerTimeoutMs = 5000;
-constexpr int loopTimeoutMs = 10000;
-constexpr uid_t unprivilegedId = 65534; // "nobody"
-
-// A client that speaks the channel's wire format by hand, without the
-// checks of the real sender, as a foreign or broken program would.
-int connectTo(const std::string& address)
+class InstanceChannelTest : public InstanceFixture
 {
-    sockaddr_un where {};
-    where.sun_family = AF_UNIX;
-    std::memcpy(where.sun_path + 1, address.data(), address.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + address.size());
-    const auto fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&where), length) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+};
 
-bool isReadable(int fd, int timeoutMs = 0)
-{
-    pollfd watched { fd, POLLIN, 0 };
-    return ::poll(&watched, 1, timeoutMs) > 0;
-}
-
-// What became of a connection: the listener answered, closed it without an
-// answer, or has not reacted (yet).
-enum class Reaction { answered = 10, closedUnanswered, none };
-
-Reaction reactionOn(int fd)
-{
-    if (!isReadable(fd))
-        return Reaction::none;
-    char answer = 0;
-    return ::recv(fd, &answer, 1, MSG_DONTWAIT) == 1 ? Reaction::answered : Reaction::closedUnanswered;
-}
-
-bool becomeUnprivileged()
-{
-    return ::setgroups(0, nullptr) == 0 && ::setgid(unprivilegedId) == 0 && ::setuid(unprivilegedId) == 0;
-}
-
-class InstanceChannelTest : public ::testing::Test
+// Both places where an instance can be decided behave alike toward the
+// same user.
+class EitherPlace : public InstanceFixture, public ::testing::WithParamInterface<bool>
 {
 protected:
-    // A name of this test's own, so that neither a running program nor
-    // another test run answers in its place.
-    const juce::String programName = juce::String("KVQShellTest.") + juce::String(::getpid()) + "."
-                                   + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string address = LinuxInstanceChannel::addressFor(programName, ::getuid());
-
-    std::unique_ptr<InstanceChannel> listener;
-    std::vector<juce::String> requests;
-    bool handledOnMessageThread = true;
-
-    void startListening()
+    void SetUp() override
     {
-        listener.reset(InstanceChannel::createListener(programName, [this](const juce::String& commandLine) {
-            handledOnMessageThread = handledOnMessageThread
-                                  && juce::MessageManager::getInstance()->isThisTheMessageThread();
-            requests.push_back(commandLine);
-        }));
-        ASSERT_NE(listener, nullptr);
+        if (!GetParam())
+            runtimeFolders.clear();
     }
 
-    // Sends from another thread, as a second launch does, while this thread
-    // runs the listener's event loop.
-    bool sendWhilePumping(const juce::String& commandLine)
-    {
-        auto sent = std::async(std::launch::async, [this, commandLine] {
-            return InstanceChannel::sendToRunningInstance(programName, commandLine, answerTimeoutMs);
-        });
-        const auto finished = [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-        EXPECT_TRUE(MessageLoop::runUntil(finished, loopTimeoutMs));
-        return sent.get();
-    }
-
-    // The fork()ed child's exit status, pumping the event loop meanwhile.
-    int exitStatusWhilePumping(pid_t child)
-    {
-        int status = 0;
-        const auto exited = MessageLoop::runUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, loopTimeoutMs);
-        if (!exited)
-        {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    std::string listenerAddress() const { return GetParam() ? socketPath : abstractName; }
 };
+
+std::string placeName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "RuntimeFolder" : "AbstractName";
+}
 } // namespace
 
-TEST_F(InstanceChannelTest, CommandLineArrivesIntactOnTheMessageThread)
+INSTANTIATE_TEST_SUITE_P(Places, EitherPlace, ::testing::Bool(), placeName);
+
+TEST_P(EitherPlace, CommandLineArrivesIntactOnTheMessageThread)
 {
     const auto limit = static_cast<size_t>(InstanceChannel::maxCommandLineBytes);
     const std::string longest(limit, 'a');
@@ -137,43 +57,105 @@ TEST_F(InstanceChannelTest, CommandLineArrivesIntactOnTheMessageThread)
         { "over the limit inside a character", cutBeforeTwoByteCharacter, std::string(limit - 1, 'b') },
     };
 
-    startListening();
+    const auto instance = startInstance();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         requests.clear();
-        EXPECT_TRUE(sendWhilePumping(juce::String::fromUTF8(c.sent.data(), static_cast<int>(c.sent.size()))));
+        EXPECT_EQ(launchWhilePumping(juce::String::fromUTF8(c.sent.data(), static_cast<int>(c.sent.size()))),
+                  Launch::handedOver);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests.front().toStdString(), c.arrives);
     }
     EXPECT_TRUE(handledOnMessageThread);
 }
 
-TEST_F(InstanceChannelTest, NobodyListeningMeansNobodyAnswered)
+TEST_P(EitherPlace, LaunchesAtTheSameInstantGiveOneInstance)
 {
-    EXPECT_FALSE(InstanceChannel::sendToRunningInstance(programName, "first", answerTimeoutMs));
+    constexpr int launches = 4;
+    std::vector<std::future<InstanceChannel::Claim>> running;
+    for (int i = 0; i < launches; ++i)
+        running.push_back(std::async(std::launch::async, [this, i] { return claim("launch " + juce::String(i)); }));
 
-    // The name goes with the listener: nothing stale answers after it.
-    startListening();
-    listener.reset();
-    EXPECT_FALSE(InstanceChannel::sendToRunningInstance(programName, "after", answerTimeoutMs));
+    // Exactly one of them gets the instance at once; the others wait for it
+    // to listen.
+    std::unique_ptr<InstanceChannel> instance;
+    const auto oneIsFirst = [&] {
+        for (auto& r : running)
+            if (r.valid() && r.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            {
+                auto result = r.get();
+                EXPECT_EQ(result.launch, Launch::first);
+                instance = std::move(result.channel);
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(MessageLoop::runUntil(oneIsFirst, loopTimeoutMs));
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->listen([this](const juce::String& commandLine) { requests.push_back(commandLine); }));
+
+    const auto allFinished = [&] {
+        for (auto& r : running)
+            if (r.valid() && r.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(MessageLoop::runUntil(allFinished, loopTimeoutMs));
+    for (auto& r : running)
+    {
+        if (r.valid())
+        {
+            EXPECT_EQ(r.get().launch, Launch::handedOver);
+        }
+    }
+    EXPECT_EQ(requests.size(), static_cast<size_t>(launches - 1));
 }
 
-TEST_F(InstanceChannelTest, OnlyOneListenerPerNameAndUser)
+TEST_P(EitherPlace, TheInstanceEndsWithItsChannelAndLeavesNothingThatAnswers)
 {
-    startListening();
-    std::unique_ptr<InstanceChannel> second(InstanceChannel::createListener(programName, nullptr));
-    EXPECT_EQ(second, nullptr);
+    auto first = claim();
+    ASSERT_EQ(first.launch, Launch::first);
+    first.channel.reset();
 
-    listener.reset();
-    std::unique_ptr<InstanceChannel> afterTheFirst(InstanceChannel::createListener(programName, nullptr));
-    EXPECT_NE(afterTheFirst, nullptr);
+    auto next = claim({}, shortTimeoutMs);
+    EXPECT_EQ(next.launch, Launch::first);
+    EXPECT_NE(next.channel, nullptr);
 }
 
-TEST_F(InstanceChannelTest, MalformedRequestsGetNoAnswerAndNoAction)
+TEST_P(EitherPlace, AnInstanceThatNeverListensLeavesLaterLaunchesUnanswered)
+{
+    const auto first = claim();
+    ASSERT_EQ(first.launch, Launch::first);
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(claim({}, shortTimeoutMs).launch, Launch::unanswered);
+    // It waited for the instance to listen (to the millisecond) before it gave up.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(shortTimeoutMs - 1));
+}
+
+TEST_P(EitherPlace, ALaunchWaitingForAnEndingInstanceTakesOver)
+{
+    auto first = claim();
+    ASSERT_EQ(first.launch, Launch::first);
+
+    auto waiting = std::async(std::launch::async, [this] { return claim(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first.channel->stopListening();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    first.channel.reset();
+
+    const auto next = waiting.get();
+    EXPECT_EQ(next.launch, Launch::first);
+    EXPECT_NE(next.channel, nullptr);
+}
+
+TEST_P(EitherPlace, MalformedRequestsGetNoAnswerAndNoAction)
 {
     std::string invalidUtf8 = LinuxInstanceChannel::requestFor(programName, "");
     invalidUtf8 += "\xff\xfe";
+    std::string overlongForm = LinuxInstanceChannel::requestFor(programName, "");
+    overlongForm += "\xc0\x80";
     const std::string overlong = LinuxInstanceChannel::requestFor(programName, "")
                                + std::string(static_cast<size_t>(InstanceChannel::maxCommandLineBytes) + 1, 'c');
 
@@ -187,14 +169,15 @@ TEST_F(InstanceChannelTest, MalformedRequestsGetNoAnswerAndNoAction)
         { "name without its terminator", programName.toStdString() },
         { "empty packet", "" },
         { "invalid UTF-8", invalidUtf8 },
+        { "overlong UTF-8 form", overlongForm },
         { "longer than the limit", overlong },
     };
 
-    startListening();
+    const auto instance = startInstance();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto fd = connectTo(address);
+        const auto fd = connectTo(listenerAddress());
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, c.packet.data(), c.packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.packet.size()));
         EXPECT_TRUE(MessageLoop::runUntil([fd] { return isReadable(fd); }, loopTimeoutMs));
@@ -204,19 +187,19 @@ TEST_F(InstanceChannelTest, MalformedRequestsGetNoAnswerAndNoAction)
     EXPECT_TRUE(requests.empty());
 }
 
-TEST_F(InstanceChannelTest, SilentClientsNeitherBlockNorPileUp)
+TEST_P(EitherPlace, SilentClientsNeitherBlockNorPileUp)
 {
-    startListening();
+    const auto instance = startInstance();
     std::vector<int> silent;
     for (int i = 0; i < LinuxInstanceChannel::maxPendingConnections; ++i)
     {
-        silent.push_back(connectTo(address));
+        silent.push_back(connectTo(listenerAddress()));
         ASSERT_GE(silent.back(), 0);
     }
     // Let the listener take them all in before the real request arrives.
     MessageLoop::runFor(50);
 
-    EXPECT_TRUE(sendWhilePumping("while others wait"));
+    EXPECT_EQ(launchWhilePumping("while others wait"), Launch::handedOver);
     ASSERT_EQ(requests.size(), 1u);
 
     // Making room for the request dropped the oldest silent client only.
@@ -227,25 +210,197 @@ TEST_F(InstanceChannelTest, SilentClientsNeitherBlockNorPileUp)
         ::close(fd);
 }
 
-TEST_F(InstanceChannelTest, ConnectionOfAnotherUserIsClosedUnheard)
+TEST_F(InstanceChannelTest, ListensOnce)
+{
+    auto first = claim();
+    ASSERT_NE(first.channel, nullptr);
+    EXPECT_TRUE(first.channel->listen(nullptr));
+    EXPECT_FALSE(first.channel->listen(nullptr));
+}
+
+TEST_F(InstanceChannelTest, TheInstanceLivesInTheRuntimeFolderAndNowhereElse)
+{
+    const auto instance = startInstance();
+    const auto folder = runtime / programName.toStdString();
+
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(socketPath.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+
+    // The lock is held: another open description of the file cannot take it.
+    const auto lock = ::open((folder + "/" + LinuxInstanceChannel::lockFileName).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_NE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    ::close(lock);
+
+    // No abstract name stands in for it.
+    EXPECT_LT(connectTo(abstractName), 0);
+}
+
+TEST_F(InstanceChannelTest, ACrashedInstanceLeavesNothingInTheWay)
+{
+    // A process that claims and dies without a word: the kernel drops its
+    // lock, and its socket stays behind in the folder.
+    const auto child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        auto crashed = claim();
+        ::_exit(crashed.launch == Launch::first ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(socketPath.c_str(), &info), 0) << "the crashed instance's socket should be left over";
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto instance = startInstance();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(answerTimeoutMs / 2));
+    EXPECT_EQ(launchWhilePumping("after the crash"), Launch::handedOver);
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(InstanceChannelTest, AnUnusableRuntimeFolderGivesWayToTheNextOne)
+{
+    ScratchFolder open;
+    ::chmod(open.path().c_str(), 0755);
+    runtimeFolders = { "", "relative/folder", open.path(), runtime.path() };
+
+    const auto instance = startInstance();
+    struct stat info {};
+    EXPECT_EQ(::stat(socketPath.c_str(), &info), 0);
+    EXPECT_NE(::stat((open / programName.toStdString()).c_str(), &info), 0) << "nothing may be made in a shared folder";
+}
+
+TEST_F(InstanceChannelTest, AFolderThatCannotHoldTheLockGivesWayToTheAbstractName)
+{
+    const auto folder = runtime / programName.toStdString();
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder + "/" + LinuxInstanceChannel::lockFileName).c_str(), 0700), 0);
+
+    const auto instance = startInstance();
+    const auto fd = connectTo(abstractName);
+    EXPECT_GE(fd, 0) << "the instance does not listen at the abstract name";
+    ::close(fd);
+    EXPECT_EQ(launchWhilePumping("next"), Launch::handedOver);
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+// ---- Another user -----------------------------------------------------------
+// These need root, to act as another user in a fork()ed child that uses only
+// system calls and the channel, which needs no message loop.
+
+TEST_F(InstanceChannelTest, AnotherUsersRunningInstanceNeitherStopsNorHearsThisUsersLaunch)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to connect as another user";
+        GTEST_SKIP() << "needs root to act as another user";
 
-    startListening();
+    // The other user's own runtime folder, as a session of theirs has.
+    ScratchFolder theirs;
+    ASSERT_EQ(::chown(theirs.path().c_str(), otherUser, otherUser), 0);
+
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const auto child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(ready[0]);
+        ::close(done[1]);
+        if (!becomeUser(otherUser))
+            ::_exit(2);
+        // Their instance under the same program name, holding its lock and
+        // listening socket; and a squatter on this user's abstract name.
+        auto instance = LinuxInstanceChannel::claimAt({ theirs.path() }, programName, {}, answerTimeoutMs);
+        if (instance.launch != Launch::first)
+            ::_exit(3);
+        const auto [address, length] = addressOf(abstractName);
+        const auto squatter = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0);
+        if (::bind(squatter, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(squatter, 4) != 0)
+            ::_exit(4);
+        ::write(ready[1], "r", 1);
+        char ignored;
+        ::read(done[0], &ignored, 1);
+        // Whatever reached the squatter must not have come from this user.
+        const auto connection = ::accept4(squatter, nullptr, nullptr, SOCK_NONBLOCK);
+        char request[64];
+        const bool heard = connection >= 0 && isReadable(connection, 0) && ::recv(connection, request, sizeof request, 0) > 0;
+        ::_exit(heard ? 5 : 0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char ignored;
+    ASSERT_EQ(::read(ready[0], &ignored, 1), 1) << "the other user's instance did not start";
+    ::close(ready[0]);
+
+    // In this user's runtime folder: an instance of this user's own.
+    auto mine = claim({}, shortTimeoutMs);
+    EXPECT_EQ(mine.launch, Launch::first);
+    EXPECT_NE(mine.channel, nullptr);
+    mine.channel.reset();
+
+    // Without one, at the abstract name that the other user has taken: this
+    // user's program still starts, and tells the squatter nothing.
+    runtimeFolders.clear();
+    auto unguarded = claim("secret", shortTimeoutMs);
+    EXPECT_EQ(unguarded.launch, Launch::first);
+    EXPECT_EQ(unguarded.channel, nullptr);
+
+    ::write(done[1], "d", 1);
+    ::close(done[1]);
+    EXPECT_EQ(exitStatusWhilePumping(child), 0);
+}
+
+TEST_F(InstanceChannelTest, AnotherUserCanNeitherReachNorJoinThisUsersInstance)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+
+    const auto instance = startInstance();
+    const auto folders = runtimeFolders;
+    const auto child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (!becomeUser(otherUser))
+            ::_exit(2);
+        // The socket lies in a folder that only its user may enter.
+        if (connectTo(socketPath) >= 0)
+            ::_exit(3);
+        // Pointed at this user's runtime folder (XDG_RUNTIME_DIR kept across
+        // su, say), the other user refuses it and decides at their own name.
+        auto theirs = LinuxInstanceChannel::claimAt(folders, programName, "from another user", shortTimeoutMs);
+        ::_exit(theirs.launch == Launch::first ? 0 : 4);
+    }
+    EXPECT_EQ(exitStatusWhilePumping(child), 0);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(InstanceChannelTest, AtTheAbstractNameAnotherUsersConnectionIsClosedUnheard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+
+    runtimeFolders.clear();
+    const auto instance = startInstance();
     const auto request = LinuxInstanceChannel::requestFor(programName, "from another user");
     const auto child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
-        // Only system calls on prepared bytes from here on.
-        if (!becomeUnprivileged())
+        if (!becomeUser(otherUser))
             ::_exit(2);
-        const auto fd = connectTo(address);
+        const auto fd = connectTo(abstractName);
         if (fd < 0)
             ::_exit(3);
+        // The listener may close the connection before the request is even
+        // sent: that too is closed unheard.
         if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-            ::_exit(4);
+            ::_exit(static_cast<int>(Reaction::closedUnanswered));
         isReadable(fd, answerTimeoutMs);
         ::_exit(static_cast<int>(reactionOn(fd)));
     }
@@ -254,48 +409,6 @@ TEST_F(InstanceChannelTest, ConnectionOfAnotherUserIsClosedUnheard)
     EXPECT_TRUE(requests.empty());
 
     // The listener still serves its own user.
-    EXPECT_TRUE(sendWhilePumping("own user"));
+    EXPECT_EQ(launchWhilePumping("own user"), Launch::handedOver);
     EXPECT_EQ(requests.size(), 1u);
-}
-
-TEST_F(InstanceChannelTest, ListenerOfAnotherUserGetsNoRequest)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to listen as another user";
-
-    // Another user takes this user's name first and answers whatever comes.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const auto child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        ::close(ready[0]);
-        sockaddr_un where {};
-        where.sun_family = AF_UNIX;
-        std::memcpy(where.sun_path + 1, address.data(), address.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + address.size());
-        const auto fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-        if (!becomeUnprivileged() || ::bind(fd, reinterpret_cast<const sockaddr*>(&where), length) != 0
-            || ::listen(fd, 1) != 0)
-            ::_exit(2);
-        ::write(ready[1], "r", 1);
-        ::close(ready[1]);
-        if (!isReadable(fd, answerTimeoutMs))
-            ::_exit(3);
-        const auto connection = ::accept(fd, nullptr, nullptr);
-        char request[64];
-        const auto received = isReadable(connection, 1000) ? ::recv(connection, request, sizeof(request), 0) : 0;
-        const char acknowledgement = '\x06';
-        ::send(connection, &acknowledgement, 1, MSG_NOSIGNAL);
-        ::_exit(received > 0 ? 1 : 0);
-    }
-
-    ::close(ready[1]);
-    char ignored;
-    ASSERT_EQ(::read(ready[0], &ignored, 1), 1) << "the other user's listener did not start";
-    ::close(ready[0]);
-
-    EXPECT_FALSE(InstanceChannel::sendToRunningInstance(programName, "secret", answerTimeoutMs));
-    EXPECT_EQ(exitStatusWhilePumping(child), 0) << "the request reached the other user";
 }

@@ -38,11 +38,17 @@ retry() {
     return 1
 }
 
-# Waits while another instance of the program runs for this user (another
-# window test, say): it would answer the launches in place of ours.
+# The programs of a window test decide their single instance in a runtime
+# folder of the test's own, as each login session has one: no other program
+# of this user (another test, the user's own updater) answers their launches.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+
+# Waits while a program that this test started earlier still holds its
+# instance (it is still ending): it would answer the next launch.
 wait_for_no_instance() { # name
-    local channel="@$1.instance.$(id -u)"
-    no_instance() { ! grep -q " $channel\$" /proc/net/unix; }
+    local lock="$XDG_RUNTIME_DIR/$1/lock"
+    no_instance() { [ ! -e "$lock" ] || flock -n "$lock" true; }
     retry 300 no_instance
 }
 
