@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "includes/includes.h"
 #include "AlineButton/AlineButton.h"
 #include "Loader/ImageLoader.h"
@@ -133,7 +135,8 @@ enum class Fill
     deviceName,       // the model name
     updateModeValues, // the model name and the two buttons, in the language's order
     deviceVersion,    // the controller's version, 1.00 (ScreenDriver::DEVICE_VERSION_NUMBER)
-    updateVersion     // the update file's version, 1.23 (ScreenDriver::UPDATE_VERSION)
+    updateVersion,    // the update file's version, 1.23 (ScreenDriver::UPDATE_VERSION)
+    rulePath          // after the text: the device rule's path, beside the running program
 };
 
 struct Block
@@ -157,6 +160,8 @@ const Row rows[] = {
         { STR_HOWTO_CONNECT, Fill::deviceName },
         { STR_HOWTO_UPDATE_MODE, Fill::updateModeValues },
         { STR_HOWTO_RESTART } } },
+    { Screen::noAccess,
+      { { STR_NO_ACCESS, Fill::deviceName }, { STR_HOWTO_ALLOW }, { STR_EMPTY, Fill::rulePath } } },
     { Screen::ready,
       { { STR_UPDATES_VERSION, Fill::deviceName },
         { STR_START_UPDATE_MODE, Fill::updateModeValues },
@@ -208,6 +213,10 @@ std::string expectedText(const Row& row, int language)
             case Fill::deviceVersion: text += printfOf(format, 1, 0); break;
             case Fill::updateVersion:
                 text += printfOf(format, ScreenDriver::UPDATE_VERSION / 100, ScreenDriver::UPDATE_VERSION % 100);
+                break;
+            case Fill::rulePath:
+                text += format + std::filesystem::read_symlink("/proc/self/exe").parent_path().string()
+                        + "/70-kvq-t5.rules";
                 break;
         }
     }
