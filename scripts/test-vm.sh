@@ -27,7 +27,7 @@ mkdir -p "$BUILD_DIR"
 cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" -DKVQ_BUILD_VM_TESTS=ON \
       -DKVQ_BUILD_BENCHMARKS=OFF -DKVQ_BUILD_TOOLS=OFF > "$BUILD_DIR/configure.log" 2>&1 \
     || { cat "$BUILD_DIR/configure.log"; exit 1; }
-cmake --build "$BUILD_DIR" --target vm_hidtest kvq_gadget
+cmake --build "$BUILD_DIR" --target vm_hidtest kvq_gadget hidapi_loop
 mkdir -p "$IMAGE"
 Tests/Vm/build-initramfs.sh "$BUILD_DIR/vm" "$IMAGE"
 set +e
