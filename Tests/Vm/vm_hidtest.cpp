@@ -9,9 +9,12 @@
 //     vm_hidtest GADGET-PROGRAM HIDAPI-LOOP-PROGRAM WORK-DIRECTORY
 //     vm_hidtest --as-user WORK-DIRECTORY     (started by itself, see below)
 //
-// Besides the checks it times the data exchanges of a transfer next to those
-// of hidapi_loop, a minimal loop over hidapi, against the same gadget, and
-// prints both and their ratio.
+// Besides the checks it times the data exchanges of whole transfers next to
+// those of hidapi_loop, a minimal loop over hidapi, against the same gadget,
+// and prints both and their ratio (with, to tell where a difference comes
+// from, the loop with a reader thread and the program with its message
+// thread blocked).  Last, the program runs as an ordinary user who may not
+// open the controller's node until access is granted.
 //
 // Time-outs: MainComponent gets a reply time-out of 2 s and a data time-out
 // of 5 s instead of 10 s and 180 s, so that the removal check ends in
@@ -76,6 +79,8 @@ double msSince(Clock::time_point start)
 constexpr int KVQ_PRODUCT = 4;
 constexpr int OTHER_PRODUCT = 5;
 constexpr int PLUG_TIMEOUT_MS = 8000;
+// Rounds of the timed exchanges.
+constexpr int TIMING_ROUNDS = 3;
 
 // ---- results -------------------------------------------------------------
 
@@ -349,6 +354,13 @@ struct DataExchanges
     std::vector<int64_t> toGadget;   // write start until the gadget has the report
     std::vector<int64_t> gadget;     // the gadget's own answer
     std::vector<int64_t> back;       // the answer leaves the gadget until the next write starts
+
+    void append(const DataExchanges& more)
+    {
+        for (auto [to, from] : { std::pair { &cycle, &more.cycle }, { &writeCall, &more.writeCall },
+                                 { &toGadget, &more.toGadget }, { &gadget, &more.gadget }, { &back, &more.back } })
+            to->insert(to->end(), from->begin(), from->end());
+    }
 };
 
 DataExchanges dataExchanges(const std::vector<Sent>& sent, const std::vector<Received>& received)
@@ -391,14 +403,15 @@ double meanUs(const std::vector<int64_t>& values)
     return std::accumulate(values.begin(), values.end(), 0.0) / (double) values.size() / 1000.0;
 }
 
-// The whole data exchanges of the program and of the loops (medians), the
-// stages of the program's next to the plain loop's, then the goal's figure
-// on a line of its own: the program against the plain loop.
+// The data exchanges of each kind, over all rounds.
 struct Timings
 {
     DataExchanges program, programBlocked, loop, loopWithReader;
 };
 
+// The whole data exchanges of the program and of the loops (medians), the
+// stages of the program's next to the plain loop's, then the goal's figure
+// on a line of its own: the program against the plain loop.
 void reportTiming(const Timings& t)
 {
     std::printf("vm: data exchange, medians (us): hidapi loop %.0f, hidapi loop with a reader thread %.0f, "
@@ -512,11 +525,12 @@ bool pressStart(MainComponent& component)
 }
 
 // A whole transfer through MainComponent; the data exchanges' stages.  The
-// first one begins on the waiting screen, with the controller plugged in
-// there; the second with it present, and runs while the message thread is
-// blocked: the worker's answers do not pass through it.
+// very first begins on the waiting screen, with the controller plugged in
+// there; the others with it present.  With the message thread blocked for
+// the whole transfer, the worker's answers must still come (they do not pass
+// through it).  Checks of the later timing rounds are shown when they fail.
 DataExchanges checkTransfer(Gadget& gadget, const juce::File& directory, const std::string& timesFile,
-                            bool messageThreadBlocked)
+                            bool messageThreadBlocked, int round)
 {
     int quits = 0;
     TimedHidAccess timed;
@@ -524,24 +538,29 @@ DataExchanges checkTransfer(Gadget& gadget, const juce::File& directory, const s
     auto component = std::make_unique<MainComponent>(settingsFor(directory, quits));
     component->setSize(420, 170);
 
-    const std::string label = messageThreadBlocked ? " [message thread blocked]" : "";
-    const bool ready = reachReady(*component, gadget, messageThreadBlocked);
-    if (!messageThreadBlocked)
-        check(ready && component->getDeviceVersion() == 105,
-              "controller arrives on the waiting screen: ready, 1.05",
-              "version " + std::to_string(component->getDeviceVersion()));
+    const std::string label = std::string(messageThreadBlocked ? " [message thread blocked]" : "")
+                              + (round > 0 ? " [timing round " + std::to_string(round + 1) + "]" : "");
+    const auto verify = [&](bool ok, const std::string& what, const std::string& detail) {
+        if (round == 0 || !ok)
+            check(ok, what + label, detail);
+    };
+
+    const bool present = messageThreadBlocked || round > 0;
+    const bool ready = reachReady(*component, gadget, present);
+    if (!present)
+        verify(ready && component->getDeviceVersion() == 105, "controller arrives on the waiting screen: ready, 1.05",
+               "version " + std::to_string(component->getDeviceVersion()));
     if (!ready || !pressStart(*component))
-        return check(false, "the transfer starts" + label), DataExchanges {};
+        return verify(false, "the transfer starts", ""), DataExchanges {};
 
     const auto t0 = Clock::now();
     const std::string verdict =
         messageThreadBlocked ? gadget.waitBlocked("verdict", 120000) : gadget.waitFor("verdict", 120000);
     const bool complete =
         runUntil([&] { return component->getStatus() == MainComponent::STATUS_COMPLETE; }, 5000);
-    check(verdict.rfind("verdict ok", 0) == 0, "the controller received every report byte for byte" + label,
-          verdict);
-    check(complete, "the transfer ends in STATUS_COMPLETE" + label,
-          "status " + std::to_string(component->getStatus()) + ", " + std::to_string(msSince(t0) / 1000) + " s");
+    verify(verdict.rfind("verdict ok", 0) == 0, "the controller received every report byte for byte", verdict);
+    verify(complete, "the transfer ends in STATUS_COMPLETE",
+           "status " + std::to_string(component->getStatus()) + ", " + std::to_string(msSince(t0) / 1000) + " s");
 
     component.reset();
     return dataExchanges(timed.sent(), readGadgetTimes(timesFile));
@@ -557,8 +576,8 @@ DataExchanges measureHidapiLoop(Gadget& gadget, const std::string& loopProgram, 
     if (FILE* loop = popen(command.c_str(), "r"))
     {
         unsigned reportCommand;
-        unsigned long long start, end, readEnd;
-        while (std::fscanf(loop, "%x %llu %llu %llu", &reportCommand, &start, &end, &readEnd) == 4)
+        unsigned long long start, end, answered;
+        while (std::fscanf(loop, "%x %llu %llu %llu", &reportCommand, &start, &end, &answered) == 4)
             sent.push_back({ reportCommand, (int64_t) start, (int64_t) end });
         const int status = pclose(loop);
         if (status != 0)
@@ -877,12 +896,17 @@ int main(int argc, char** argv)
         else
         {
             checkDeviceLink(gadget);
+            // The kinds of exchange take turns, so that a burst of load on
+            // the host falls on each alike; each loop sends as many data
+            // reports as a transfer.
             Timings timings;
-            timings.program = checkTransfer(gadget, work, timesFile, false);
-            // As many exchanges as the transfer's data reports, for a like sample.
-            timings.loop = measureHidapiLoop(gadget, argv[2], timesFile, 250);
-            timings.loopWithReader = measureHidapiLoop(gadget, argv[2], timesFile, 250, "reader-thread");
-            timings.programBlocked = checkTransfer(gadget, work, timesFile, true);
+            for (int round = 0; round < TIMING_ROUNDS; ++round)
+            {
+                timings.program.append(checkTransfer(gadget, work, timesFile, false, round));
+                timings.loop.append(measureHidapiLoop(gadget, argv[2], timesFile, 250));
+                timings.loopWithReader.append(measureHidapiLoop(gadget, argv[2], timesFile, 250, "reader-thread"));
+                timings.programBlocked.append(checkTransfer(gadget, work, timesFile, true, round));
+            }
             reportTiming(timings);
             checkRemovalDuringTransfer(gadget, work);
             checkUserWithoutAccess(gadget, work);
