@@ -5,6 +5,7 @@
 #include "MessageLoop.h"
 #include "TemporaryDirectory.h"
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,10 @@ TEST_F(NodeAccessWatchTest, WatchesANodeThisUserMayNotRead)
     const auto controller = node("hidraw0", 0000);
     {
         const AsOrdinaryUser user;
+        const int fd = open(controller.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_LT(fd, 0) << "the test cannot act as a user without access";
+        if (fd >= 0)
+            close(fd);
         ASSERT_TRUE(m_watch.watch(controller));
     }
 
