@@ -3,7 +3,8 @@
 # under qemu (software emulation) with a small initramfs in which
 # Tests/Vm/kvq_gadget plays the controller as a USB gadget on dummy_hcd and
 # Tests/Vm/vm_hidtest drives the program's HID layer, HidCtrl and
-# MainComponent against it through usbhid and hidraw.  Prints
+# MainComponent against it through usbhid and hidraw, as root and as an
+# ordinary user, and times the exchanges against Tests/Vm/hidapi_loop.  Prints
 #     vm: N passed, N failed
 # and exits non-zero on a failure; prints "vm: skipped (reason)" and exits 0
 # where no virtual machine can be run.  Builds into build-vm (or $KVQ_VM_BUILD_DIR).

@@ -129,6 +129,23 @@ void runFor(int milliseconds)
     runUntil([] { return false; }, milliseconds);
 }
 
+// ---- child processes ---------------------------------------------------------
+
+// Gives a child process the time to end by itself, then kills it.
+void endChild(pid_t pid, int graceMs)
+{
+    if (pid <= 0)
+        return;
+    for (int waited = 0; waited < graceMs; waited += 20)
+    {
+        if (waitpid(pid, nullptr, WNOHANG) != 0)
+            return; // ended and reaped
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 // ---- the gadget process --------------------------------------------------
 
 // kvq_gadget as a child process: commands go to its stdin, its event lines
@@ -165,13 +182,7 @@ public:
             juce::LinuxEventLoop::unregisterFdCallback(m_events);
         if (m_commands >= 0)
             close(m_commands); // the gadget unbinds and ends at end of input
-        if (m_pid > 0)
-        {
-            for (int i = 0; i < 50 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
-                usleep(20000);
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        endChild(m_pid, 1000);
         if (m_events >= 0)
             close(m_events);
     }
@@ -694,13 +705,7 @@ public:
 
     ~UserProgram()
     {
-        if (m_pid > 0)
-        {
-            for (int i = 0; i < 100 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
-                usleep(20000);
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        endChild(m_pid, 2000);
         if (m_output >= 0)
             close(m_output);
     }
