@@ -3,7 +3,8 @@
 # under qemu (software emulation) with a small initramfs in which
 # Tests/Vm/kvq_gadget plays the controller as a USB gadget on dummy_hcd and
 # Tests/Vm/vm_hidtest drives the program's HID layer, HidCtrl and
-# MainComponent against it through usbhid and hidraw.  Prints
+# MainComponent against it through usbhid and hidraw, as root and as an
+# ordinary user, and times the exchanges against Tests/Vm/hidapi_loop.  Prints
 #     vm: N passed, N failed
 # and exits non-zero on a failure; prints "vm: skipped (reason)" and exits 0
 # where no virtual machine can be run.  Builds into build-vm (or $KVQ_VM_BUILD_DIR).
@@ -27,7 +28,7 @@ mkdir -p "$BUILD_DIR"
 cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" -DKVQ_BUILD_VM_TESTS=ON \
       -DKVQ_BUILD_BENCHMARKS=OFF -DKVQ_BUILD_TOOLS=OFF > "$BUILD_DIR/configure.log" 2>&1 \
     || { cat "$BUILD_DIR/configure.log"; exit 1; }
-cmake --build "$BUILD_DIR" --target vm_hidtest kvq_gadget
+cmake --build "$BUILD_DIR" --target vm_hidtest kvq_gadget hidapi_loop
 mkdir -p "$IMAGE"
 Tests/Vm/build-initramfs.sh "$BUILD_DIR/vm" "$IMAGE"
 set +e

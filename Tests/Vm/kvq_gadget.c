@@ -16,11 +16,13 @@
  *   plug PRODUCT      bind to the controller with that product ID (4: the KVQ-T5)
  *   unplug            unbind
  *   unplug-after N    unbind, without answering, when the Nth data report arrives
+ *   times             write TIMES-FILE now
  *   quit
  * Events, one per line on stdout: "plugged P", "unplugged", "verdict ok
- * reports=N" or "verdict fail ..." when the finish is answered, "error ...".
- * The times at which each report arrived and its answer left (CLOCK_MONOTONIC,
- * ns) are written to TIMES-FILE at the finish.
+ * reports=N" or "verdict fail ..." when the finish is answered, "times" when
+ * they are written, "error ...".  The times at which each report of the
+ * conversation arrived and its answer left (CLOCK_MONOTONIC, ns) are written
+ * to TIMES-FILE at the finish and on request.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -144,6 +146,7 @@ static int first_mismatch = -1, mismatch_byte = -1;
 static int finish_polls;
 static int unplug_after = -1;
 static uint64_t t_in[MAX_REPORTS], t_out[MAX_REPORTS];
+static unsigned char command_in[MAX_REPORTS];
 static const char *times_path;
 
 static uint64_t now_ns(void)
@@ -191,7 +194,7 @@ static void write_times(void)
 	if (!f)
 		return;
 	for (int i = 0; i < received && i < MAX_REPORTS; i++)
-		fprintf(f, "%d %02x %llu %llu\n", i, i < expected_count ? expected[i][0] : 0xF2,
+		fprintf(f, "%d %02x %llu %llu\n", i, command_in[i],
 			(unsigned long long)t_in[i], (unsigned long long)t_out[i]);
 	fclose(f);
 }
@@ -288,8 +291,10 @@ static void serve(void)
 		received = data_received = finish_polls = 0;
 		first_mismatch = mismatch_byte = -1;
 	}
-	if (received < MAX_REPORTS)
+	if (received < MAX_REPORTS) {
 		t_in[received] = t;
+		command_in[received] = out[0];
+	}
 	check(out, (int)n);
 	int index = received++;
 
@@ -342,6 +347,10 @@ static void command(char *line)
 		unplug();
 	else if (sscanf(line, "unplug-after %d", &value) == 1)
 		unplug_after = value;
+	else if (!strcmp(line, "times")) {
+		write_times();
+		event("times");
+	}
 	else if (!strcmp(line, "quit"))
 		exit(0);
 }

@@ -6,7 +6,15 @@
 //
 //     vm: N passed, N failed
 //
-//     vm_hidtest GADGET-PROGRAM WORK-DIRECTORY
+//     vm_hidtest GADGET-PROGRAM HIDAPI-LOOP-PROGRAM WORK-DIRECTORY
+//     vm_hidtest --as-user WORK-DIRECTORY     (started by itself, see below)
+//
+// Besides the checks it times the data exchanges of whole transfers next to
+// those of hidapi_loop, a minimal loop over hidapi, against the same gadget,
+// and prints both and their ratio (with, to tell where a difference comes
+// from, the loop with a reader thread and the program with its message
+// thread blocked).  Last, the program runs as an ordinary user who may not
+// open the controller's node until access is granted.
 //
 // Time-outs: MainComponent gets a reply time-out of 2 s and a data time-out
 // of 5 s instead of 10 s and 180 s, so that the removal check ends in
@@ -15,19 +23,23 @@
 #include "includes/includes.h"
 
 #include "AlineButton/AlineButton.h"
+#include "Formatted/Formatted.h"
 #include "HidCtrl/HidCtrl.h"
 #include "HidUtil/HidUtil.h"
+#include "Loader/StringId.h"
+#include "Loader/TxtLoader.h"
 #include "MainComponent/MainComponent.h"
 #include "Platform/HidAccess.h"
 
-#include "MessageLoop.h"
 #include "UpdateFileBuilder.h"
 
 #include <hidapi/hidapi.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,11 +48,19 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <numeric>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+namespace juce
+{
+// The step of JUCE's own event loop (juce_events, Linux): sleeps in poll
+// until an event is pending and dispatches it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -51,9 +71,16 @@ int64_t nowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 constexpr int KVQ_PRODUCT = 4;
 constexpr int OTHER_PRODUCT = 5;
 constexpr int PLUG_TIMEOUT_MS = 8000;
+// Rounds of the timed exchanges.
+constexpr int TIMING_ROUNDS = 3;
 
 // ---- results -------------------------------------------------------------
 
@@ -68,26 +95,75 @@ void check(bool ok, const std::string& what, const std::string& detail = {})
     std::fflush(stdout);
 }
 
+// ---- the message loop --------------------------------------------------------
+
+// Runs the message loop as the program's own does (asleep in poll until an
+// event is pending), until the condition holds or the time-out has passed;
+// whether the condition holds.  A test loop that woke every millisecond would
+// take time from the transfer's threads on the guest's one processor.
+class WakeUp : private juce::Timer
+{
+public:
+    explicit WakeUp(int intervalMs) { startTimer(intervalMs); }
+    ~WakeUp() override { stopTimer(); }
+
+private:
+    void timerCallback() override {}
+};
+
+bool runUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const WakeUp bound(100); // a wait ends in time also when nothing happens
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
+    {
+        if (Clock::now() >= end)
+            return false;
+        juce::dispatchNextMessageOnSystemQueue(false);
+    }
+    return true;
+}
+
+void runFor(int milliseconds)
+{
+    runUntil([] { return false; }, milliseconds);
+}
+
+// ---- child processes ---------------------------------------------------------
+
+// Gives a child process the time to end by itself, then kills it.
+void endChild(pid_t pid, int graceMs)
+{
+    if (pid <= 0)
+        return;
+    for (int waited = 0; waited < graceMs; waited += 20)
+    {
+        if (waitpid(pid, nullptr, WNOHANG) != 0)
+            return; // ended and reaped
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 // ---- the gadget process --------------------------------------------------
 
 // kvq_gadget as a child process: commands go to its stdin, its event lines
-// are collected by a thread, and the test waits for them while JUCE's
-// message loop runs (the device notifications need it).
+// are read on the message thread as they come, and the test waits for them
+// while the message loop runs (the device notifications need it).
 class Gadget
 {
 public:
     bool start(const std::string& program, const std::string& updateFile, const std::string& timesFile)
     {
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
             return false;
         m_pid = fork();
         if (m_pid == 0)
         {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
             execl(program.c_str(), program.c_str(), updateFile.c_str(), timesFile.c_str(), (char*) nullptr);
             _exit(127);
         }
@@ -95,23 +171,18 @@ public:
         close(out[1]);
         m_commands = in[1];
         m_events = out[0];
-        m_reader = std::thread([this] { readEvents(); });
+        fcntl(m_events, F_SETFL, O_NONBLOCK);
+        juce::LinuxEventLoop::registerFdCallback(m_events, [this](int) { readEvents(); });
         return m_pid > 0 && !waitFor("ready", 5000).empty();
     }
 
     ~Gadget()
     {
+        if (m_events >= 0)
+            juce::LinuxEventLoop::unregisterFdCallback(m_events);
         if (m_commands >= 0)
             close(m_commands); // the gadget unbinds and ends at end of input
-        if (m_pid > 0)
-        {
-            for (int i = 0; i < 50 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
-                usleep(20000);
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_reader.joinable())
-            m_reader.join();
+        endChild(m_pid, 1000);
         if (m_events >= 0)
             close(m_events);
     }
@@ -127,59 +198,75 @@ public:
     std::string waitFor(const std::string& prefix, int timeoutMs)
     {
         std::string found;
-        MessageLoop::runUntil(
-            [&] {
-                const std::lock_guard<std::mutex> guard(m_lock);
-                while (!m_lines.empty())
-                {
-                    const std::string line = m_lines.front();
-                    m_lines.pop_front();
-                    if (line.rfind(prefix, 0) == 0)
-                    {
-                        found = line;
-                        return true;
-                    }
-                    if (line.rfind("error", 0) == 0)
-                        std::printf("vm: gadget %s\n", line.c_str());
-                }
-                return false;
-            },
-            timeoutMs);
+        runUntil([&] { return !(found = take(prefix)).empty(); }, timeoutMs);
         return found;
+    }
+
+    // The same, with the message loop not running: the message thread is
+    // blocked meanwhile, as by a long paint or a slow X server.
+    std::string waitBlocked(const std::string& prefix, int timeoutMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            const std::string found = take(prefix);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (!found.empty() || left <= 0)
+                return found;
+            pollfd p { m_events, POLLIN, 0 };
+            poll(&p, 1, (int) left);
+            readEvents();
+        }
     }
 
     bool plug(int product) { return send("plug " + std::to_string(product)), !waitFor("plugged", PLUG_TIMEOUT_MS).empty(); }
     bool unplug() { return send("unplug"), !waitFor("unplugged", PLUG_TIMEOUT_MS).empty(); }
 
 private:
+    // The first line starting with `prefix`, consuming the lines up to it;
+    // empty when none has come.
+    std::string take(const std::string& prefix)
+    {
+        while (!m_lines.empty())
+        {
+            const std::string line = m_lines.front();
+            m_lines.pop_front();
+            if (line.rfind(prefix, 0) == 0)
+                return line;
+            if (line.rfind("error", 0) == 0)
+                std::printf("vm: gadget %s\n", line.c_str());
+        }
+        return {};
+    }
+
     void readEvents()
     {
-        std::string line;
-        char c;
-        while (read(m_events, &c, 1) == 1)
-        {
-            if (c != '\n')
+        char buffer[256];
+        ssize_t length;
+        while ((length = read(m_events, buffer, sizeof buffer)) > 0)
+            for (ssize_t i = 0; i < length; ++i)
             {
-                line += c;
-                continue;
+                if (buffer[i] != '\n')
+                {
+                    m_partial += buffer[i];
+                    continue;
+                }
+                m_lines.push_back(m_partial);
+                m_partial.clear();
             }
-            const std::lock_guard<std::mutex> guard(m_lock);
-            m_lines.push_back(line);
-            line.clear();
-        }
     }
 
     pid_t m_pid = -1;
     int m_commands = -1;
     int m_events = -1;
-    std::thread m_reader;
-    std::mutex m_lock;
+    std::string m_partial;
     std::deque<std::string> m_lines;
 };
 
 // ---- what the kernel shows -----------------------------------------------
 
-// Whether hidapi lists a device of the controller's vendor with that product.
+// The hidraw node of a device of the controller's vendor with that product,
+// or empty when hidapi lists none.
 std::string findHidraw(int product)
 {
     std::string path;
@@ -192,18 +279,24 @@ std::string findHidraw(int product)
 
 bool kernelLists(int product)
 {
-    hid_device_info* list = hid_enumerate(HID_VENDOR_ID, static_cast<unsigned short>(product));
-    const bool found = list != nullptr;
-    hid_free_enumeration(list);
-    return found;
+    return !findHidraw(product).empty();
 }
 
-// ---- timing probes ---------------------------------------------------------
+// ---- timing ------------------------------------------------------------------
 
-struct Write
+// One report as the host sent it: its command, when the write began and
+// ended (CLOCK_MONOTONIC, ns).
+struct Sent
 {
-    unsigned char command;
+    unsigned command;
     int64_t start, end;
+};
+
+// The same report as the gadget saw it: when it arrived and its answer left.
+struct Received
+{
+    unsigned command;
+    int64_t in, out;
 };
 
 // The platform's HID access with the output reports timed: it forwards
@@ -219,7 +312,7 @@ public:
     {
         m_inner.registerDeviceMatchingCallback(callback, context);
     }
-    bool scheduleDevice(HidDeviceRef device) override { return m_inner.scheduleDevice(device); }
+    HidOpenResult scheduleDevice(HidDeviceRef device) override { return m_inner.scheduleDevice(device); }
     void unscheduleDevice(HidDeviceRef device) override { m_inner.unscheduleDevice(device); }
 
     int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
@@ -227,121 +320,83 @@ public:
     {
         const int64_t start = nowNs();
         const int result = m_inner.setReport(device, type, reportID, data, length);
+        const int64_t end = nowNs();
         const std::lock_guard<std::mutex> guard(m_lock);
-        m_writes.push_back({ length > 0 ? data[0] : (unsigned char) 0, start, nowNs() });
+        m_sent.push_back({ length > 0 ? data[0] : 0u, start, end });
         return result;
     }
 
-    std::vector<Write> writes()
+    std::vector<Sent> sent()
     {
         const std::lock_guard<std::mutex> guard(m_lock);
-        return m_writes;
+        return m_sent;
     }
 
 private:
     HidAccess& m_inner = HidAccess::platform();
     std::mutex m_lock;
-    std::vector<Write> m_writes;
+    std::vector<Sent> m_sent;
 };
 
-// MainComponent with the moment each reply reaches it on the message thread
-// noted down.
-class TimedMainComponent : public MainComponent
+std::vector<Received> readGadgetTimes(const std::string& path)
 {
-public:
-    using MainComponent::MainComponent;
-
-    void inputCallBack() override
-    {
-        {
-            const std::lock_guard<std::mutex> guard(m_lock);
-            m_inputs.push_back(nowNs());
-        }
-        MainComponent::inputCallBack();
-    }
-
-    std::vector<int64_t> inputs()
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        return m_inputs;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<int64_t> m_inputs;
-};
-
-// A second reader on the controller's hidraw node: hidraw hands every input
-// report to each open handle, so this thread sees a reply when the device
-// link's own reader thread does.
-class HidrawTap
-{
-public:
-    explicit HidrawTap(const std::string& path)
-    {
-        m_fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY);
-        if (m_fd >= 0)
-            m_thread = std::thread([this] { run(); });
-    }
-    ~HidrawTap()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    std::vector<int64_t> arrivals()
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        return m_arrivals;
-    }
-
-private:
-    void run()
-    {
-        unsigned char report[256];
-        while (!m_stop)
-        {
-            pollfd p { m_fd, POLLIN, 0 };
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            if (read(m_fd, report, sizeof report) <= 0)
-                return;
-            const int64_t t = nowNs();
-            const std::lock_guard<std::mutex> guard(m_lock);
-            m_arrivals.push_back(t);
-        }
-    }
-
-    int m_fd = -1;
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-    std::mutex m_lock;
-    std::vector<int64_t> m_arrivals;
-};
-
-struct GadgetTimes
-{
-    unsigned command;
-    int64_t in, out;
-};
-
-std::vector<GadgetTimes> readGadgetTimes(const std::string& path)
-{
-    std::vector<GadgetTimes> times;
+    std::vector<Received> times;
     std::ifstream file(path);
     std::string line;
     while (std::getline(file, line))
     {
         std::istringstream fields(line);
         int index;
-        GadgetTimes t {};
-        fields >> index >> std::hex >> t.command >> std::dec >> t.in >> t.out;
+        Received r {};
+        fields >> index >> std::hex >> r.command >> std::dec >> r.in >> r.out;
         if (fields)
-            times.push_back(t);
+            times.push_back(r);
     }
     return times;
+}
+
+// The stages of the data exchanges of one conversation, each a list over
+// the exchanges whose next report is also a data report (within a segment,
+// where the next report goes out as soon as the answer is in).
+struct DataExchanges
+{
+    std::vector<int64_t> cycle;      // write start to the next write start
+    std::vector<int64_t> writeCall;  // the write call
+    std::vector<int64_t> toGadget;   // write start until the gadget has the report
+    std::vector<int64_t> gadget;     // the gadget's own answer
+    std::vector<int64_t> back;       // the answer leaves the gadget until the next write starts
+
+    void append(const DataExchanges& more)
+    {
+        for (auto [to, from] : { std::pair { &cycle, &more.cycle }, { &writeCall, &more.writeCall },
+                                 { &toGadget, &more.toGadget }, { &gadget, &more.gadget }, { &back, &more.back } })
+            to->insert(to->end(), from->begin(), from->end());
+    }
+};
+
+DataExchanges dataExchanges(const std::vector<Sent>& sent, const std::vector<Received>& received)
+{
+    DataExchanges stages;
+    const size_t n = std::min(sent.size(), received.size());
+    for (size_t i = 0; i < n; ++i)
+        if (sent[i].command != received[i].command)
+        {
+            std::printf("vm: timing: report %zu went out as 0x%02X, the gadget saw 0x%02X; no timing\n", i,
+                        sent[i].command, received[i].command);
+            return stages;
+        }
+
+    for (size_t i = 0; i + 1 < n; ++i)
+    {
+        if (sent[i].command != MainComponent::CMD_DATA || sent[i + 1].command != MainComponent::CMD_DATA)
+            continue;
+        stages.cycle.push_back(sent[i + 1].start - sent[i].start);
+        stages.writeCall.push_back(sent[i].end - sent[i].start);
+        stages.toGadget.push_back(received[i].in - sent[i].start);
+        stages.gadget.push_back(received[i].out - received[i].in);
+        stages.back.push_back(sent[i + 1].start - received[i].out);
+    }
+    return stages;
 }
 
 double medianUs(std::vector<int64_t> values)
@@ -352,47 +407,48 @@ double medianUs(std::vector<int64_t> values)
     return values[values.size() / 2] / 1000.0;
 }
 
-// The first time in the sorted list at or after `t`, or -1.
-int64_t firstAtOrAfter(const std::vector<int64_t>& sorted, int64_t t)
+double meanUs(const std::vector<int64_t>& values)
 {
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
-    return it == sorted.end() ? -1 : *it;
+    if (values.empty())
+        return -1.0;
+    return std::accumulate(values.begin(), values.end(), 0.0) / (double) values.size() / 1000.0;
 }
 
-// Splits each data exchange into its stages: worker's write until the
-// gadget has the report (kernel out), the gadget's answer, the answer until
-// hidraw hands it out (kernel in), until MainComponent has it (the link's
-// reader thread and the message thread), and until the worker writes the
-// next report (the program's hand-over to the worker).
-void reportTiming(const std::vector<Write>& writes, const std::vector<GadgetTimes>& gadget,
-                  std::vector<int64_t> tap, std::vector<int64_t> inputs)
+// The data exchanges of each kind, over all rounds.
+struct Timings
 {
-    std::sort(tap.begin(), tap.end());
-    std::sort(inputs.begin(), inputs.end());
-    std::vector<int64_t> exchange, kernelOut, device, kernelIn, linkIn, handOver, writeCall;
-    const size_t n = std::min(writes.size(), gadget.size());
-    for (size_t i = 0; i + 1 < n; ++i)
-    {
-        if (writes[i].command != MainComponent::CMD_DATA || gadget[i].command != MainComponent::CMD_DATA)
-            continue;
-        const int64_t tapped = firstAtOrAfter(tap, gadget[i].out);
-        const int64_t input = firstAtOrAfter(inputs, gadget[i].out);
-        if (tapped < 0 || input < 0)
-            continue;
-        exchange.push_back(input - writes[i].start);
-        writeCall.push_back(writes[i].end - writes[i].start);
-        kernelOut.push_back(gadget[i].in - writes[i].start);
-        device.push_back(gadget[i].out - gadget[i].in);
-        kernelIn.push_back(tapped - gadget[i].out);
-        linkIn.push_back(input - tapped);
-        handOver.push_back(writes[i + 1].start - input);
-    }
-    std::printf("vm: timing over %zu data exchanges (medians, us): exchange write->reply at MainComponent %.0f, "
-                "cycle %.0f; kernel out (write->gadget) %.0f [hid_write call %.0f], gadget %.0f, kernel in "
-                "(gadget->hidraw) %.0f, program: reader thread->message thread %.0f, message thread->next write "
-                "%.0f\n",
-                exchange.size(), medianUs(exchange), medianUs(exchange) + medianUs(handOver), medianUs(kernelOut),
-                medianUs(writeCall), medianUs(device), medianUs(kernelIn), medianUs(linkIn), medianUs(handOver));
+    DataExchanges program, programBlocked, loop, loopWithReader;
+};
+
+// The whole data exchanges of the program and of the loops (medians), the
+// stages of the program's next to the plain loop's, then the goal's figure
+// on a line of its own: the program against the plain loop.
+void reportTiming(const Timings& t)
+{
+    std::printf("vm: data exchange, medians (us): hidapi loop %.0f, hidapi loop with a reader thread %.0f, "
+                "program with its message thread blocked %.0f, program %.0f (means %.0f, %.0f, %.0f, %.0f)\n",
+                medianUs(t.loop.cycle), medianUs(t.loopWithReader.cycle), medianUs(t.programBlocked.cycle),
+                medianUs(t.program.cycle), meanUs(t.loop.cycle), meanUs(t.loopWithReader.cycle),
+                meanUs(t.programBlocked.cycle), meanUs(t.program.cycle));
+
+    const auto pair = [](const std::vector<int64_t>& a, const std::vector<int64_t>& b) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.0f / %.0f", medianUs(a), medianUs(b));
+        return std::string(text);
+    };
+    const auto& program = t.program;
+    const auto& loop = t.loop;
+    std::printf("vm: data exchange stages, program / hidapi loop over %zu / %zu exchanges (medians, us): "
+                "whole %s; write call %s; write->gadget %s; gadget %s; gadget->next write %s\n",
+                program.cycle.size(), loop.cycle.size(), pair(program.cycle, loop.cycle).c_str(),
+                pair(program.writeCall, loop.writeCall).c_str(), pair(program.toGadget, loop.toGadget).c_str(),
+                pair(program.gadget, loop.gadget).c_str(), pair(program.back, loop.back).c_str());
+
+    const double programMs = medianUs(program.cycle) / 1000.0;
+    const double loopMs = medianUs(loop.cycle) / 1000.0;
+    std::printf("vm: data exchange: program %.3f ms, hidapi loop %.3f ms, ratio %.2f\n", programMs, loopMs,
+                loopMs > 0 ? programMs / loopMs : 0.0);
+    std::fflush(stdout);
 }
 
 // ---- the checks --------------------------------------------------------------
@@ -413,9 +469,9 @@ void checkDeviceLink(Gadget& gadget)
     // The gadget is bound before the host side has enumerated it: wait for
     // its hidraw node, as a user who starts the program after plugging does.
     if (!gadget.plug(KVQ_PRODUCT)
-        || !MessageLoop::runUntil([] { const auto path = findHidraw(KVQ_PRODUCT);
-                                       return !path.empty() && access(path.c_str(), R_OK | W_OK) == 0; },
-                                  PLUG_TIMEOUT_MS))
+        || !runUntil([] { const auto path = findHidraw(KVQ_PRODUCT);
+                          return !path.empty() && access(path.c_str(), R_OK | W_OK) == 0; },
+                     PLUG_TIMEOUT_MS))
         return check(false, "controller plugged in", "no hidraw node for it");
 
     CountingHandler handler;
@@ -426,25 +482,25 @@ void checkDeviceLink(Gadget& gadget)
           "state " + std::to_string(ctrl->getState()) + ", version " + std::to_string(ctrl->getVersion()));
 
     gadget.unplug();
-    const bool removed = MessageLoop::runUntil([&] { return handler.removals == 1; }, PLUG_TIMEOUT_MS);
+    const bool removed = runUntil([&] { return handler.removals == 1; }, PLUG_TIMEOUT_MS);
     check(removed && ctrl->getState() == 0 && ctrl->getVersion() == 0, "unplug: one removal, state 0");
 
     gadget.plug(KVQ_PRODUCT);
-    const bool taken = MessageLoop::runUntil([&] { return handler.matchings == 1; }, PLUG_TIMEOUT_MS);
-    MessageLoop::runFor(300);
+    const bool taken = runUntil([&] { return handler.matchings == 1; }, PLUG_TIMEOUT_MS);
+    runFor(300);
     check(taken && handler.matchings == 1 && ctrl->getState() == 1 && ctrl->getVersion() == 105,
           "replug: one matching event, state 1, version 105",
           "matchings " + std::to_string(handler.matchings) + ", state " + std::to_string(ctrl->getState()));
 
     gadget.unplug();
-    MessageLoop::runUntil([&] { return handler.removals == 2; }, PLUG_TIMEOUT_MS);
+    runUntil([&] { return handler.removals == 2; }, PLUG_TIMEOUT_MS);
     gadget.plug(OTHER_PRODUCT);
-    const bool listed = MessageLoop::runUntil([] { return kernelLists(OTHER_PRODUCT); }, PLUG_TIMEOUT_MS);
-    MessageLoop::runFor(1000); // time for its arrival event to be handled
+    const bool listed = runUntil([] { return kernelLists(OTHER_PRODUCT); }, PLUG_TIMEOUT_MS);
+    runFor(1000); // time for its arrival event to be handled
     check(listed && handler.matchings == 1 && ctrl->getState() == 0,
           "a device of product 0x0005 is ignored", listed ? "" : "the kernel never listed it");
     gadget.unplug();
-    MessageLoop::runUntil([] { return !kernelLists(OTHER_PRODUCT); }, PLUG_TIMEOUT_MS);
+    runUntil([] { return !kernelLists(OTHER_PRODUCT); }, PLUG_TIMEOUT_MS);
 
     ctrl->finalize();
     delete ctrl;
@@ -466,48 +522,82 @@ bool reachReady(MainComponent& component, Gadget& gadget, bool present)
 {
     component.getOkButton()->triggerClick();
     const auto expected = present ? MainComponent::STATUS_READY : MainComponent::STATUS_NOT_CONNECTED;
-    if (!MessageLoop::runUntil([&] { return component.getStatus() == expected; }, 3000))
+    if (!runUntil([&] { return component.getStatus() == expected; }, 3000))
         return false;
     if (!present)
         gadget.plug(KVQ_PRODUCT);
-    return MessageLoop::runUntil([&] { return component.getStatus() == MainComponent::STATUS_READY; },
-                                 PLUG_TIMEOUT_MS);
+    return runUntil([&] { return component.getStatus() == MainComponent::STATUS_READY; }, PLUG_TIMEOUT_MS);
 }
 
 bool pressStart(MainComponent& component)
 {
     component.getOkButton()->triggerClick();
-    return MessageLoop::runUntil([&] { return component.getStatus() == MainComponent::STATUS_UPDATING; }, 3000);
+    return runUntil([&] { return component.getStatus() == MainComponent::STATUS_UPDATING; }, 3000);
 }
 
-void checkTransfer(Gadget& gadget, const juce::File& directory, const std::string& timesFile)
+// A whole transfer through MainComponent; the data exchanges' stages.  The
+// very first begins on the waiting screen, with the controller plugged in
+// there; the others with it present.  With the message thread blocked for
+// the whole transfer, the worker's answers must still come (they do not pass
+// through it).  Checks of the later timing rounds are shown when they fail.
+DataExchanges checkTransfer(Gadget& gadget, const juce::File& directory, const std::string& timesFile,
+                            bool messageThreadBlocked, int round)
 {
     int quits = 0;
     TimedHidAccess timed;
     const HidAccess::ScopedInstall install(timed);
-    auto component = std::make_unique<TimedMainComponent>(settingsFor(directory, quits));
+    auto component = std::make_unique<MainComponent>(settingsFor(directory, quits));
     component->setSize(420, 170);
 
-    const bool ready = reachReady(*component, gadget, false);
-    check(ready && component->getDeviceVersion() == 105, "controller arrives on the waiting screen: ready, 1.05",
-          "version " + std::to_string(component->getDeviceVersion()));
-    if (!ready)
-        return;
+    const std::string label = std::string(messageThreadBlocked ? " [message thread blocked]" : "")
+                              + (round > 0 ? " [timing round " + std::to_string(round + 1) + "]" : "");
+    const auto verify = [&](bool ok, const std::string& what, const std::string& detail) {
+        if (round == 0 || !ok)
+            check(ok, what + label, detail);
+    };
 
-    HidrawTap tap(findHidraw(KVQ_PRODUCT));
-    if (!pressStart(*component))
-        return check(false, "the transfer starts");
+    const bool present = messageThreadBlocked || round > 0;
+    const bool ready = reachReady(*component, gadget, present);
+    if (!present)
+        verify(ready && component->getDeviceVersion() == 105, "controller arrives on the waiting screen: ready, 1.05",
+               "version " + std::to_string(component->getDeviceVersion()));
+    if (!ready || !pressStart(*component))
+        return verify(false, "the transfer starts", ""), DataExchanges {};
+
     const auto t0 = Clock::now();
-    const std::string verdict = gadget.waitFor("verdict", 120000);
-    const bool complete = MessageLoop::runUntil(
-        [&] { return component->getStatus() == MainComponent::STATUS_COMPLETE; }, 5000);
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    check(verdict.rfind("verdict ok", 0) == 0, "the controller received every report byte for byte", verdict);
-    check(complete, "the transfer ends in STATUS_COMPLETE",
-          "status " + std::to_string(component->getStatus()) + ", " + std::to_string(seconds) + " s");
+    const std::string verdict =
+        messageThreadBlocked ? gadget.waitBlocked("verdict", 120000) : gadget.waitFor("verdict", 120000);
+    const bool complete =
+        runUntil([&] { return component->getStatus() == MainComponent::STATUS_COMPLETE; }, 5000);
+    verify(verdict.rfind("verdict ok", 0) == 0, "the controller received every report byte for byte", verdict);
+    verify(complete, "the transfer ends in STATUS_COMPLETE",
+           "status " + std::to_string(component->getStatus()) + ", " + std::to_string(msSince(t0) / 1000) + " s");
 
-    reportTiming(timed.writes(), readGadgetTimes(timesFile), tap.arrivals(), component->inputs());
     component.reset();
+    return dataExchanges(timed.sent(), readGadgetTimes(timesFile));
+}
+
+// hidapi_loop against the same gadget, with nothing of the program holding
+// the device; its data exchanges' stages.
+DataExchanges measureHidapiLoop(Gadget& gadget, const std::string& loopProgram, const std::string& timesFile,
+                                int count, const char* mode = "")
+{
+    std::vector<Sent> sent;
+    const std::string command = loopProgram + " " + std::to_string(count) + " " + mode;
+    if (FILE* loop = popen(command.c_str(), "r"))
+    {
+        unsigned reportCommand;
+        unsigned long long start, end, answered;
+        while (std::fscanf(loop, "%x %llu %llu %llu", &reportCommand, &start, &end, &answered) == 4)
+            sent.push_back({ reportCommand, (int64_t) start, (int64_t) end });
+        const int status = pclose(loop);
+        if (status != 0)
+            std::printf("vm: hidapi loop ended with status %d after %zu reports\n", status, sent.size());
+    }
+    gadget.send("times");
+    if (gadget.waitFor("times", 5000).empty())
+        return {};
+    return dataExchanges(sent, readGadgetTimes(timesFile));
 }
 
 void checkRemovalDuringTransfer(Gadget& gadget, const juce::File& directory)
@@ -521,25 +611,276 @@ void checkRemovalDuringTransfer(Gadget& gadget, const juce::File& directory)
         return check(false, "removal during the transfer", "the transfer did not start");
     const bool gone = !gadget.waitFor("unplugged", 60000).empty();
     const auto t0 = Clock::now();
-    const bool error = MessageLoop::runUntil(
-        [&] { return component->getStatus() == MainComponent::STATUS_ERROR; }, 10000);
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool error = runUntil([&] { return component->getStatus() == MainComponent::STATUS_ERROR; }, 10000);
     check(gone && error, "removal during the transfer ends in STATUS_ERROR",
-          "after " + std::to_string(seconds) + " s (reply time-out 2 s), status "
+          "after " + std::to_string(msSince(t0) / 1000) + " s (reply time-out 2 s), status "
               + std::to_string(component->getStatus()));
     component.reset();
+}
+
+// ---- a user who may not open the controller ----------------------------------
+//
+// The program runs as an ordinary user (a child process of this test with
+// its uid dropped, "--as-user") while the controller's hidraw node belongs
+// to root with mode 0600.  The child reports what it sees as lines on its
+// standard output; this side checks them, grants access, and sees the child
+// take the controller without a replug.
+
+constexpr uid_t TEST_USER = 1000;
+constexpr gid_t TEST_GROUP = 1000;
+
+// What the user's program shows, in the order it reports it.
+//   link state=S denied=D                      HidCtrl alone, at start-up
+//   screen status=S locale=L access=A allow=B unrecognised=U
+//                                             MainComponent after OK
+//   ready status=S version=V                   after access was granted (or 20 s)
+int runAsUser(const juce::File& work)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    {
+        CountingHandler handler;
+        HidCtrl ctrl;
+        ctrl.initialize(&handler, 1);
+        std::printf("link state=%d denied=%d\n", ctrl.getState(), ctrl.isAccessDenied() ? 1 : 0);
+        std::fflush(stdout);
+        ctrl.finalize();
+    }
+
+    int quits = 0;
+    MainComponent component(settingsFor(work, quits));
+    component.setSize(420, 170);
+    component.getOkButton()->triggerClick();
+    runUntil([&] { return component.getStatus() != MainComponent::STATUS_SELECT_LANGUAGE; }, 3000);
+    runFor(100);
+
+    juce::String shown;
+    auto layout = component.getTextLayout(); // (getGlyph is not const)
+    for (int i = 0; i < layout.getNumGlyphs(); ++i)
+        shown += juce::String::charToString(layout.getGlyph(i).getCharacter());
+    const auto plain = [](const juce::String& text) { return text.removeCharacters(" \t\r\n"); };
+    auto& texts = *TxtLoader::getInstance();
+    const auto shows = [&](int id, bool withName) {
+        const juce::String text = withName ? formatted(texts.getString(id).toRawUTF8(), "KVQ-T5") : texts.getString(id);
+        return plain(shown).contains(plain(text)) ? 1 : 0;
+    };
+    std::printf("screen status=%d locale=%d access=%d allow=%d unrecognised=%d\n", (int) component.getStatus(),
+                texts.getLocale(), shows(STR_NO_ACCESS, true), shows(STR_HOWTO_ALLOW, false),
+                shows(STR_NOT_RECOGNIZED, true));
+    std::fflush(stdout);
+
+    runUntil([&] { return component.getStatus() == MainComponent::STATUS_READY; }, 20000);
+    std::printf("ready status=%d version=%d\n", (int) component.getStatus(), component.getDeviceVersion());
+    std::fflush(stdout);
+    return 0;
+}
+
+// The program as TEST_USER: started by fork and exec of this test program.
+class UserProgram
+{
+public:
+    UserProgram(const juce::File& work, const juce::File& home) : m_errors(home.getChildFile("stderr.txt"))
+    {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        const std::string self = juce::File("/proc/self/exe").getLinkedTarget().getFullPathName().toStdString();
+        const std::string workPath = work.getFullPathName().toStdString();
+        const std::string errorsPath = m_errors.getFullPathName().toStdString();
+        const std::string homeEntry = "HOME=" + home.getFullPathName().toStdString();
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out[1], 1);
+            dup2(errors, 2);
+            if (setgroups(0, nullptr) != 0 || setgid(TEST_GROUP) != 0 || setuid(TEST_USER) != 0)
+                _exit(126);
+            const char* environment[] = { "PATH=/bin", homeEntry.c_str(), "LANG=C", nullptr };
+            execle(self.c_str(), self.c_str(), "--as-user", workPath.c_str(), (char*) nullptr, environment);
+            _exit(127);
+        }
+        close(out[1]);
+        m_output = out[0];
+    }
+
+    ~UserProgram()
+    {
+        endChild(m_pid, 2000);
+        if (m_output >= 0)
+            close(m_output);
+    }
+
+    // The next line the program reports, if it starts with `prefix`; empty
+    // on time-out or end.
+    std::string next(const std::string& prefix, int timeoutMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            const auto newline = m_pending.find('\n');
+            if (newline != std::string::npos)
+            {
+                const std::string line = m_pending.substr(0, newline);
+                m_pending.erase(0, newline + 1);
+                return line.rfind(prefix, 0) == 0 ? line : std::string();
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            pollfd p { m_output, POLLIN, 0 };
+            char buffer[256];
+            if (left <= 0 || poll(&p, 1, (int) left) <= 0)
+                return {};
+            const ssize_t length = read(m_output, buffer, sizeof buffer);
+            if (length <= 0)
+                return {};
+            m_pending.append(buffer, (size_t) length);
+        }
+    }
+
+    // What it wrote to its standard error so far.
+    std::vector<std::string> errorLines() const
+    {
+        juce::StringArray lines;
+        lines.addLines(m_errors.loadFileAsString());
+        std::vector<std::string> result;
+        for (const auto& line : lines)
+            if (line.isNotEmpty())
+                result.push_back(line.toStdString());
+        return result;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_output = -1;
+    std::string m_pending;
+    juce::File m_errors;
+};
+
+// A way to give TEST_USER access to the node, and to undo it.
+struct AccessGrant
+{
+    const char* name;
+    std::function<bool()> prepare;                    // before the program starts
+    std::function<bool(const std::string& node)> grant;
+    std::function<void()> undo;
+};
+
+bool restrictToRoot(const std::string& node)
+{
+    struct stat status {};
+    return chown(node.c_str(), 0, 0) == 0 && chmod(node.c_str(), 0600) == 0 && stat(node.c_str(), &status) == 0
+           && (status.st_mode & 07777) == 0600 && status.st_uid == 0;
+}
+
+bool shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+const char* const TEST_RULE = "/etc/udev/rules.d/70-kvq-vmtest.rules";
+
+std::vector<AccessGrant> accessGrants()
+{
+    return {
+        { "chmod 0666 on the node",
+          [] { return true; },
+          [](const std::string& node) { return chmod(node.c_str(), 0666) == 0; },
+          [] {} },
+        // systemd-udevd, a rule for this user's uid (the shipped rule's
+        // "uaccess" tag needs logind, which the guest does not run), and the
+        // commands the program names: reload and trigger, a "change" event.
+        { "a udev rule and udevadm trigger",
+          [] {
+              return shell("/lib/systemd/systemd-udevd --daemon --resolve-names=never")
+                     && shell("udevadm settle -t 10");
+          },
+          [](const std::string&) {
+              std::ofstream(TEST_RULE) << "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"bf19\", "
+                                          "ATTRS{idProduct}==\"0004\", OWNER=\""
+                                       << TEST_USER << "\"\n";
+              return shell("udevadm control --reload") && shell("udevadm trigger --subsystem-match=hidraw");
+          },
+          [] {
+              shell("udevadm control --exit");
+              std::remove(TEST_RULE);
+          } },
+    };
+}
+
+int field(const std::string& line, const std::string& name)
+{
+    const auto at = line.find(" " + name + "=");
+    return at == std::string::npos ? -99 : std::atoi(line.c_str() + at + name.size() + 2);
+}
+
+void checkAccessGranted(const std::string& node, const juce::File& work, const juce::File& home,
+                        const AccessGrant& way)
+{
+    const std::string label = std::string(" [") + way.name + "]";
+    if (!way.prepare())
+        return check(false, "access for a user" + label, "could not be prepared");
+    if (!restrictToRoot(node))
+        return way.undo(), check(false, "access for a user" + label, node + " could not be made root-only");
+
+    UserProgram program(work, home);
+    const std::string link = program.next("link", 30000);
+    check(field(link, "state") == 0 && field(link, "denied") == 1,
+          "a user without access: HidCtrl holds nothing and reports access denied" + label,
+          link.empty() ? "no report" : link);
+
+    const std::string screen = program.next("screen", 10000);
+    check(field(screen, "status") == MainComponent::STATUS_NOT_CONNECTED && field(screen, "locale") == 0
+              && field(screen, "access") == 1 && field(screen, "allow") == 1 && field(screen, "unrecognised") == 0,
+          "the not-connected screen shows the access text, not the not-recognised steps" + label,
+          screen.empty() ? "no report" : screen);
+
+    std::vector<std::string> denials;
+    for (const auto& line : program.errorLines())
+        if (line.find("permission denied") != std::string::npos)
+            denials.push_back(line);
+    const bool namesNode = denials.size() == 1 && denials[0].find(" " + node + ": ") != std::string::npos
+                           && denials[0].find("70-kvq-t5.rules") != std::string::npos
+                           && denials[0].find("udevadm trigger") != std::string::npos;
+    check(namesNode, "one line on stderr names the node and the commands that install the rule" + label,
+          denials.empty() ? "none" : std::to_string(denials.size()) + " lines, first: " + denials[0]);
+
+    const auto granted = Clock::now();
+    const bool grantedOk = way.grant(node);
+    const std::string ready = program.next("ready", 30000);
+    check(grantedOk && field(ready, "status") == MainComponent::STATUS_READY && field(ready, "version") == 105,
+          "access granted: READY with version 1.05, without a replug" + label,
+          (ready.empty() ? std::string("no report") : ready) + ", "
+              + std::to_string((int) msSince(granted)) + " ms after the grant");
+    way.undo();
+}
+
+void checkUserWithoutAccess(Gadget& gadget, const juce::File& work)
+{
+    if (!gadget.plug(KVQ_PRODUCT) || !runUntil([] { return kernelLists(KVQ_PRODUCT); }, PLUG_TIMEOUT_MS))
+        return check(false, "access for a user", "the controller was not plugged in");
+    const std::string node = findHidraw(KVQ_PRODUCT);
+
+    const juce::File home("/tmp/kvq-user");
+    home.createDirectory();
+    if (chown(home.getFullPathName().toRawUTF8(), TEST_USER, TEST_GROUP) != 0)
+        return check(false, "access for a user", "no home for the user");
+
+    for (const auto& way : accessGrants())
+        checkAccessGranted(node, work, home, way);
+    gadget.unplug();
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
+    if (argc == 3 && std::string(argv[1]) == "--as-user")
+        return runAsUser(juce::File(argv[2]));
+    if (argc < 4)
     {
-        std::fprintf(stderr, "usage: vm_hidtest GADGET-PROGRAM WORK-DIRECTORY\n");
+        std::fprintf(stderr, "usage: vm_hidtest GADGET-PROGRAM HIDAPI-LOOP-PROGRAM WORK-DIRECTORY\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File work(argv[2]);
+    const juce::File work(argv[3]);
     work.createDirectory();
 
     // Segments that end on, just past and well away from a report boundary,
@@ -560,8 +901,20 @@ int main(int argc, char** argv)
         else
         {
             checkDeviceLink(gadget);
-            checkTransfer(gadget, work, timesFile);
+            // The kinds of exchange take turns, so that a burst of load on
+            // the host falls on each alike; each loop sends as many data
+            // reports as a transfer.
+            Timings timings;
+            for (int round = 0; round < TIMING_ROUNDS; ++round)
+            {
+                timings.program.append(checkTransfer(gadget, work, timesFile, false, round));
+                timings.loop.append(measureHidapiLoop(gadget, argv[2], timesFile, 250));
+                timings.loopWithReader.append(measureHidapiLoop(gadget, argv[2], timesFile, 250, "reader-thread"));
+                timings.programBlocked.append(checkTransfer(gadget, work, timesFile, true, round));
+            }
+            reportTiming(timings);
             checkRemovalDuringTransfer(gadget, work);
+            checkUserWithoutAccess(gadget, work);
         }
     }
     std::printf("vm: %d passed, %d failed\n", passed, failed);

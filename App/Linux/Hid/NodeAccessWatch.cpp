@@ -46,27 +46,33 @@ bool NodeAccessWatch::watch(const std::string& path)
         });
     }
 
-    const int wd = ::inotify_add_watch(m_inotify->fd, path.c_str(), IN_ATTRIB);
+    if (findPath(path) != m_paths.end())
+        return true;
+    // One watch per directory: adding it again gives the same descriptor.
+    const auto slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int wd = ::inotify_add_watch(m_inotify->fd, directory.c_str(), IN_ATTRIB | IN_ONLYDIR);
     if (wd < 0)
         return false;
-    m_paths[wd] = path;
+    m_paths.emplace(wd, path);
     return true;
 }
 
 void NodeAccessWatch::unwatch(const std::string& path)
 {
-    for (auto entry = m_paths.begin(); entry != m_paths.end();)
-    {
-        if (entry->second == path)
-        {
-            ::inotify_rm_watch(m_inotify->fd, entry->first);
-            entry = m_paths.erase(entry);
-        }
-        else
-        {
-            ++entry;
-        }
-    }
+    const auto entry = findPath(path);
+    if (entry == m_paths.end())
+        return;
+
+    const int wd = entry->first;
+    m_paths.erase(entry);
+    if (m_paths.count(wd) == 0)
+        ::inotify_rm_watch(m_inotify->fd, wd);
+}
+
+std::multimap<int, std::string>::iterator NodeAccessWatch::findPath(const std::string& path)
+{
+    return std::find_if(m_paths.begin(), m_paths.end(), [&path](const auto& watched) { return watched.second == path; });
 }
 
 void NodeAccessWatch::readEvents()
@@ -83,14 +89,25 @@ void NodeAccessWatch::readEvents()
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
 
-            const auto found = m_paths.find(event->wd);
-            if (found == m_paths.end())
-                continue;
-            const std::string path = found->second;
             if ((event->mask & IN_IGNORED) != 0)
-                m_paths.erase(found); // the node is gone; udev tells the rest
-            if ((event->mask & IN_ATTRIB) != 0)
-                m_onChange(path);
+            {
+                m_paths.erase(event->wd); // the directory is gone; udev tells the rest
+                continue;
+            }
+            // Events of the directory itself carry no name.
+            if ((event->mask & IN_ATTRIB) == 0 || event->len == 0)
+                continue;
+
+            const std::string name = event->name;
+            const auto watched = m_paths.equal_range(event->wd);
+            for (auto entry = watched.first; entry != watched.second; ++entry)
+                if (entry->second.substr(entry->second.find_last_of('/') + 1) == name)
+                {
+                    // A copy: the handler may end the watch.
+                    const std::string path = entry->second;
+                    m_onChange(path);
+                    break;
+                }
         }
     }
 }
