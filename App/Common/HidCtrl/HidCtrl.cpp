@@ -99,6 +99,18 @@ HidExchange HidCtrl::exchange(const unsigned char* data, unsigned int len, int t
     return m_pHidUtil->deviceExchange(data, len, timeoutMs, generation, stop);
 }
 
+void HidCtrl::setInputBatching(bool batching)
+{
+    if (m_pHidUtil != nullptr)
+        m_pHidUtil->setInputBatching(batching);
+}
+
+void HidCtrl::deliverBatchedInput()
+{
+    if (m_pHidUtil != nullptr)
+        m_pHidUtil->deliverBatchedInput();
+}
+
 void HidCtrl::interruptExchange()
 {
     if (m_pHidUtil != nullptr)

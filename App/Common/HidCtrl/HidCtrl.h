@@ -56,6 +56,11 @@ public:
     // A device of the wanted kind is present that this user may not open.
     bool isAccessDenied() const { return m_accessDenied; }
 
+    // Message thread: input reports in batches while a transfer runs (see
+    // HidUtil).
+    void setInputBatching(bool batching);
+    void deliverBatchedInput();
+
     int getState() const { return m_state.load(); }
     int getVersion() const { return m_version; }
     const unsigned char* getData() const { return m_data; }

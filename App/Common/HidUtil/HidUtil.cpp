@@ -114,6 +114,7 @@ HidUtil::Check HidUtil::checkDevice(HidDeviceRef device)
         clearReport();
         ++m_generation;
     }
+    device->setInputBatching(m_inputBatching);
     // The access layer ended the watch of this device when it opened it;
     // another one watched is let go.
     if (m_deniedDevice == device)
@@ -256,6 +257,19 @@ HidExchange HidUtil::deviceExchange(const unsigned char* data, unsigned int len,
     const std::lock_guard<std::mutex> waitLock(m_waitLock);
     m_waitingOn.reset();
     return exchange;
+}
+
+void HidUtil::setInputBatching(bool batching)
+{
+    m_inputBatching = batching;
+    if (m_device != nullptr)
+        m_device->setInputBatching(batching);
+}
+
+void HidUtil::deliverBatchedInput()
+{
+    if (m_device != nullptr)
+        m_device->deliverBatchedInput();
 }
 
 void HidUtil::interruptExchange()

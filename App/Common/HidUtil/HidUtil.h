@@ -65,6 +65,12 @@ public:
     // A device of the wanted kind is present that this user may not open.
     bool isAccessDenied() const noexcept { return m_deniedDevice != nullptr; }
 
+    // Message thread.  While on, the held device's input reports reach the
+    // handler in batches, at deliverBatchedInput (see HidDevice); it stays on
+    // for a device taken meanwhile.
+    void setInputBatching(bool batching);
+    void deliverBatchedInput();
+
     // The one initialised HidUtil of the process, or null.
     static HidUtil* m_pinstance;
 
@@ -112,6 +118,7 @@ private:
     HidAccess* m_pAccess;
 
     std::atomic<uint64_t> m_generation { 0 };
+    bool m_inputBatching = false;
     HidDeviceRef m_deniedDevice = nullptr;
 
     // The device a worker waits on for an answer, so that it can be woken.

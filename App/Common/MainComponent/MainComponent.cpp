@@ -43,14 +43,21 @@ const char* const SYNC_BUTTON = "SYNC";
 juce::String text(int id) { return TxtLoader::getInstance()->getString((unsigned int) id); }
 } // namespace
 
-// Copies the worker's progress into the value the progress bar reads, on the
-// message thread, while a transfer is shown.
-class MainComponent::ProgressRelay : public juce::Timer
+// While a transfer is shown, brings what the other threads did to the
+// message thread a few times a second: the worker's progress into the value
+// the progress bar reads, and the controller's reports, which come in batches
+// then (the worker has its answers already).
+class MainComponent::TransferRelay : public juce::Timer
 {
 public:
-    explicit ProgressRelay(MainComponent& owner) : m_owner(owner) {}
+    explicit TransferRelay(MainComponent& owner) : m_owner(owner) {}
 
-    void timerCallback() override { m_owner.m_shownProgress = m_owner.m_progress.load(); }
+    void timerCallback() override
+    {
+        m_owner.m_shownProgress = m_owner.m_progress.load();
+        if (m_owner.m_pHidCtrl != nullptr)
+            m_owner.m_pHidCtrl->deliverBatchedInput();
+    }
 
 private:
     MainComponent& m_owner;
@@ -66,7 +73,7 @@ MainComponent::MainComponent() : MainComponent(Settings {})
 MainComponent::MainComponent(const Settings& settings)
     : juce::Thread("MainComponent"),
       m_settings(settings),
-      m_pProgressRelay(std::make_unique<ProgressRelay>(*this))
+      m_pTransferRelay(std::make_unique<TransferRelay>(*this))
 {
     // Fonts first: every text below is measured with the platform's typefaces.
     m_pTypefaceLookAndFeel = new TypefaceLookAndFeel();
@@ -92,7 +99,7 @@ MainComponent::~MainComponent()
     // Only then may the computer sleep: the worker wrote until it ended.
     m_pSleepInhibitor.reset();
     cancelPendingUpdate();
-    m_pProgressRelay->stopTimer();
+    m_pTransferRelay->stopTimer();
 
     deleteWidgets();
 
@@ -250,6 +257,7 @@ void MainComponent::updateSequence(UpdaterStatus_t status)
 
     m_status = status;
     keepAwakeWhileUpdating();
+    m_pHidCtrl->setInputBatching(m_status == STATUS_UPDATING);
     updateCtrl();
 }
 
@@ -573,12 +581,12 @@ void MainComponent::updateWidgets(int locale, const juce::String& fontName)
     m_pProgressBar->setVisible(updating);
     if (updating)
     {
-        m_pProgressRelay->timerCallback();
-        m_pProgressRelay->startTimerHz(PROGRESS_REFRESH_HZ);
+        m_pTransferRelay->timerCallback();
+        m_pTransferRelay->startTimerHz(PROGRESS_REFRESH_HZ);
     }
     else
     {
-        m_pProgressRelay->stopTimer();
+        m_pTransferRelay->stopTimer();
     }
 
     m_pOkButton->setFont(fontName);

@@ -162,7 +162,7 @@ private:
     void addPanelBlock(const juce::String& blockText, const juce::String& fontName, float size, int style, float x,
                        float y, int lines, float minimumHorizontalScale = 0.7f);
 
-    class ProgressRelay;
+    class TransferRelay;
 
     Settings m_settings;
 
@@ -199,7 +199,7 @@ private:
     // relay refreshes on the message thread.
     std::atomic<double> m_progress { 0.0 };
     double m_shownProgress = 0.0;
-    std::unique_ptr<ProgressRelay> m_pProgressRelay;
+    std::unique_ptr<TransferRelay> m_pTransferRelay;
 
     // Screen
     juce::GlyphArrangement m_textLayout;

@@ -34,6 +34,8 @@ void HidDevice::endSession()
 {
     m_session.store(0);
     m_replySlot.close();
+    const std::lock_guard<std::mutex> lock(m_batchLock);
+    m_batch.clear();
 }
 
 bool HidDevice::isCurrent(uint64_t session) const noexcept
@@ -49,6 +51,8 @@ void HidDevice::postInputReport(uint64_t session, const uint8_t* report, size_t 
 
     if (isCurrent(session))
         m_replySlot.offer(report, length);
+    if (batched(session, report, length))
+        return;
 
     std::vector<uint8_t> copy(report, report + length);
     juce::MessageManager::callAsync(
@@ -81,6 +85,33 @@ void HidDevice::deliverInputReport(uint64_t session, const std::vector<uint8_t>&
                     static_cast<int64_t>(report.size()));
 }
 
+bool HidDevice::batched(uint64_t session, const uint8_t* report, size_t length)
+{
+    const std::lock_guard<std::mutex> lock(m_batchLock);
+    if (m_batching)
+        m_batch.emplace_back(session, std::vector<uint8_t>(report, report + length));
+    return m_batching;
+}
+
+void HidDevice::setInputBatching(bool batching)
+{
+    if (! batching)
+        deliverBatchedInput();
+    const std::lock_guard<std::mutex> lock(m_batchLock);
+    m_batching = batching;
+}
+
+void HidDevice::deliverBatchedInput()
+{
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> batch;
+    {
+        const std::lock_guard<std::mutex> lock(m_batchLock);
+        batch.swap(m_batch);
+    }
+    for (const auto& [session, report] : batch)
+        deliverInputReport(session, report);
+}
+
 void HidDevice::deliverDeparture()
 {
     if (m_removalCallback != nullptr)
@@ -89,6 +120,7 @@ void HidDevice::deliverDeparture()
 
 void HidDevice::deliverRemoval(uint64_t session)
 {
+    deliverBatchedInput();
     if (!isCurrent(session) || m_removalDelivered || m_removalCallback == nullptr)
         return;
 

@@ -4,6 +4,7 @@
 #include "Platform/HidReplySlot.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class HidDevice;
@@ -97,14 +98,27 @@ public:
     // a report over; the sender waits on it.
     HidReplySlot& replySlot() noexcept { return m_replySlot; }
 
+    // Message thread.  While batching, posted input reports wait, in order,
+    // for deliverBatchedInput instead of waking the message thread one by
+    // one: during a transfer, whose answers go to the reply slot, the holder
+    // takes them a few times a second.  A removal delivers them first.
+    void setInputBatching(bool batching);
+    void deliverBatchedInput();
+
 private:
     bool isCurrent(uint64_t session) const noexcept;
+    bool batched(uint64_t session, const uint8_t* report, size_t length);
 
     const int32_t m_vendorID;
     const int32_t m_productID;
     const int32_t m_versionNumber;
 
     HidReplySlot m_replySlot;
+
+    std::mutex m_batchLock;
+    bool m_batching = false;
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> m_batch;
+
     std::atomic<uint64_t> m_session { 0 };
     uint64_t m_lastSession = 0;
     bool m_removalDelivered = false;

@@ -182,3 +182,47 @@ TEST_F(HidLinkTest, AnOpenableControllerReplacesTheOneWithoutAccess)
     EXPECT_EQ(handler.names(), (std::vector<std::string> { "access", "matching" }));
     EXPECT_TRUE(hid.isOpen(*second));
 }
+
+//==============================================================================
+// Input reports in batches, as during a transfer
+
+// The owner still gets every report, in order, but only when the batch is
+// delivered; a removal delivers the waiting ones before it.
+TEST_F(HidLinkTest, BatchedInputArrivesWholeAndInOrderWhenDelivered)
+{
+    plugAtStart(controller);
+    ASSERT_TRUE(ctrl.initialize(&handler, 1));
+    ctrl.setInputBatching(true);
+
+    controller->sendBurst(3, 0x11);
+    MessageLoop::flush();
+    EXPECT_EQ(handler.count("input"), 0u);
+    ctrl.deliverBatchedInput();
+    ASSERT_EQ(handler.count("input"), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(handler.events[i].data[1], i);
+
+    controller->sendBurst(2, 0x22);
+    hid.unplug(controller);
+    MessageLoop::flush();
+    EXPECT_EQ(handler.names(), (std::vector<std::string> { "input", "input", "input", "input", "input", "removal" }));
+}
+
+// Batching stays on for a controller taken meanwhile; switched off, it
+// delivers what waits and each report comes on its own again.
+TEST_F(HidLinkTest, BatchingFollowsANewControllerAndEndsWithADelivery)
+{
+    ASSERT_TRUE(ctrl.initialize(&handler, 1));
+    ctrl.setInputBatching(true);
+    hid.plug(controller);
+    MessageLoop::flush();
+
+    controller->sendBurst(2, 0x33);
+    MessageLoop::flush();
+    EXPECT_EQ(handler.names(), (std::vector<std::string> { "matching" }));
+    ctrl.setInputBatching(false);
+    EXPECT_EQ(handler.count("input"), 2u);
+
+    deliver(pattern(64, 1));
+    EXPECT_EQ(handler.count("input"), 3u);
+}
