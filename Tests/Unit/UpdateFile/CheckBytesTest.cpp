@@ -21,8 +21,8 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 int checkBytes(const std::vector<unsigned char>& bytes, int* version, UpdateFile::Segments& segments)
 {
     // A copy of exactly the file's length, so that a read past its end is a
-    // read past the allocation.
-    std::unique_ptr<unsigned char[]> copy(new unsigned char[bytes.size() + 1]);
+    // read past the allocation (which AddressSanitizer reports).
+    std::unique_ptr<unsigned char[]> copy(new unsigned char[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), copy.get());
     return UpdateFile::checkBytes(copy.get(), bytes.size(), UpdateFile::MODEL_ID, version, segments);
 }
