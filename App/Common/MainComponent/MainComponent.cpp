@@ -385,15 +385,10 @@ void MainComponent::endWorker()
 void MainComponent::quitSequence()
 {
     endWorker();
-    askToQuit();
+    quitCommand();
 }
 
 void MainComponent::quitCommand()
-{
-    askToQuit();
-}
-
-void MainComponent::askToQuit()
 {
     if (m_settings.quit)
         m_settings.quit();

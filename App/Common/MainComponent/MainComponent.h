@@ -137,7 +137,6 @@ private:
     void clearInputReport();
     void startWorker();
     void endWorker();
-    void askToQuit();
     void loadUpdateFile();
     juce::File updateFile(const juce::String& name) const;
     FirmwareTransfer::Image updateImage() const;

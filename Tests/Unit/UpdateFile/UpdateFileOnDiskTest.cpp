@@ -3,6 +3,7 @@
 #include "MainComponent/MainComponent.h"
 #include "UpdateFile/UpdateFile.h"
 #include "EmulatedHid.h"
+#include "TemporaryDirectory.h"
 #include "UpdateFileBuilder.h"
 
 #include <fcntl.h>
@@ -48,9 +49,8 @@ class UpdateFileOnDisk : public ::testing::Test
 protected:
     void SetUp() override
     {
-        directory = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                        .getNonexistentChildFile("tests_updatefile", "", false);
-        ASSERT_TRUE(directory.createDirectory());
+        directory = TemporaryDirectory::create("tests_updatefile");
+        ASSERT_TRUE(directory.isDirectory());
     }
 
     void TearDown() override
