@@ -19,6 +19,7 @@
 
 #include "AlineButton/AlineButton.h"
 
+#include "MessageLoop.h"
 #include "UpdaterHarness.h"
 
 #include <chrono>
@@ -26,43 +27,9 @@
 #include <cstdio>
 #include <mutex>
 
-namespace juce
-{
-// JUCE's own wait for the next event on Linux (poll() on the message queue
-// and the registered descriptors), which its application loop uses.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-// Keeps the loop below waking up, so that its time-out is looked at even
-// when nothing else happens.
-class Heartbeat : public juce::Timer
-{
-public:
-    Heartbeat() { startTimer(50); }
-    ~Heartbeat() override { stopTimer(); }
-    void timerCallback() override {}
-};
-
-// Runs the message loop as the application does, sleeping until the next
-// event.  (runDispatchLoopUntil, which the tests use, sleeps a whole
-// millisecond whenever the queue is empty: that would be measured as the
-// program's own time.)
-bool runAsTheApplication(const std::function<bool()>& condition, int timeoutMs)
-{
-    Heartbeat heartbeat;
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (! condition())
-    {
-        if (Clock::now() >= end)
-            return false;
-        juce::dispatchNextMessageOnSystemQueue(false);
-    }
-    return true;
-}
 
 // A megabyte of firmware over the eight segments (each below the 24-bit
 // limit), all flagged.
@@ -100,7 +67,7 @@ Run runUpdate(const Firmware& firmware, std::chrono::microseconds latency)
     auto& component = harness.component();
     const auto start = Clock::now();
     component.getOkButton()->triggerClick();
-    const bool ended = runAsTheApplication(
+    const bool ended = MessageLoop::runAsTheProgram(
         [&] {
             const auto status = component.getStatus();
             return (status == MainComponent::STATUS_COMPLETE || status == MainComponent::STATUS_ERROR)

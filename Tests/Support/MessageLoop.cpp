@@ -2,6 +2,28 @@
 
 #include "includes/includes.h"
 
+namespace juce
+{
+// The step of JUCE's own event loop on Linux: sleeps in poll until an event
+// is pending and dispatches it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// Keeps the loop waking up, so that its time-out is looked at even when
+// nothing else happens.
+class WakeUp : private juce::Timer
+{
+public:
+    explicit WakeUp(int intervalMs) { startTimer(intervalMs); }
+    ~WakeUp() override { stopTimer(); }
+
+private:
+    void timerCallback() override {}
+};
+} // namespace
+
 namespace MessageLoop
 {
 bool runUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -28,5 +50,18 @@ void flush()
 void runFor(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+bool runAsTheProgram(const std::function<bool()>& condition, int timeoutMs, int wakeUpMs)
+{
+    const WakeUp wakeUp(wakeUpMs);
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        juce::dispatchNextMessageOnSystemQueue(false);
+    }
+    return true;
 }
 } // namespace MessageLoop

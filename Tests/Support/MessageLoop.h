@@ -14,4 +14,10 @@ bool runUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 void flush();
 // Runs the loop for this long.
 void runFor(int milliseconds);
+// Runs the loop as the program's own does, asleep in poll until an event is
+// pending, until the condition holds or the time-out has passed (looked at
+// every wakeUpMs at least).  runUntil sleeps a whole millisecond whenever the
+// queue is empty: a measurement would count that as the program's time, and
+// on a single processor it takes time from the threads being measured.
+bool runAsTheProgram(const std::function<bool()>& condition, int timeoutMs, int wakeUpMs = 100);
 } // namespace MessageLoop

@@ -31,6 +31,7 @@
 #include "MainComponent/MainComponent.h"
 #include "Platform/HidAccess.h"
 
+#include "MessageLoop.h"
 #include "UpdateFileBuilder.h"
 
 #include <hidapi/hidapi.h>
@@ -54,13 +55,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace juce
-{
-// The step of JUCE's own event loop (juce_events, Linux): sleeps in poll
-// until an event is pending and dispatches it.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -97,31 +91,12 @@ void check(bool ok, const std::string& what, const std::string& detail = {})
 
 // ---- the message loop --------------------------------------------------------
 
-// Runs the message loop as the program's own does (asleep in poll until an
-// event is pending), until the condition holds or the time-out has passed;
-// whether the condition holds.  A test loop that woke every millisecond would
-// take time from the transfer's threads on the guest's one processor.
-class WakeUp : private juce::Timer
-{
-public:
-    explicit WakeUp(int intervalMs) { startTimer(intervalMs); }
-    ~WakeUp() override { stopTimer(); }
-
-private:
-    void timerCallback() override {}
-};
-
+// As the program's own loop runs it (asleep in poll until an event is
+// pending): a loop that woke every millisecond would take time from the
+// transfer's threads on the guest's one processor.
 bool runUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const WakeUp bound(100); // a wait ends in time also when nothing happens
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition())
-    {
-        if (Clock::now() >= end)
-            return false;
-        juce::dispatchNextMessageOnSystemQueue(false);
-    }
-    return true;
+    return MessageLoop::runAsTheProgram(condition, timeoutMs);
 }
 
 void runFor(int milliseconds)
