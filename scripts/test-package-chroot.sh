@@ -11,8 +11,8 @@
 # Usage: scripts/test-package-chroot.sh [package.deb]
 #        (default: the one kvq-t5-updater_*.deb in build/, as
 #        scripts/test-package.sh leaves it)
-# Needs root, debootstrap, and the window tests' packages (Xvfb, openbox,
-# xdotool, imagemagick).  Uses the Debian mirrors that this machine's apt uses.
+# Needs root and the window tests' packages (Xvfb, openbox, xdotool,
+# imagemagick); installs debootstrap when missing.  Uses the Debian mirrors that this machine's apt uses.
 set -u
 cd "$(dirname "$0")/.." || exit 1
 
@@ -65,6 +65,12 @@ trap chroot_cleanup EXIT
 
 if [ "$(id -u)" -ne 0 ]; then
     fail "needs root (debootstrap, chroot, mount)"
+    finish
+fi
+
+if ! scripts/install-deps.sh debootstrap >"$work/deps.log" 2>&1; then
+    cat "$work/deps.log"
+    fail "installing debootstrap"
     finish
 fi
 
@@ -145,6 +151,10 @@ if retry 150 shown; then
     echo "INFO: screenshots in $shots"
 else
     fail "no window of the program in the minimal Debian 12"
+    if ended; then
+        wait "$program_pid"
+        echo "INFO: the program ended with status $? (a program of this user that started meanwhile takes the launch)"
+    fi
     cat "$work/program.log"
 fi
 phase_done "window"

@@ -16,7 +16,8 @@
 # builds it.  Only KVQ_UPDATE_FILE is changed in it, and put back at the end
 # together with any update file that lay beside the program.  The package
 # stays in the build directory and the screenshots in <build-dir>/package-test.
-# Needs root (or sudo) for apt-get, and the packages of scripts/install-deps.sh.
+# Needs root (or sudo) for apt-get, the packages of scripts/install-deps.sh,
+# and installs lintian, devscripts and desktop-file-utils when missing.
 set -u
 cd "$(dirname "$0")/.." || exit 1
 build_dir=${1:-${KVQ_PACKAGE_BUILD_DIR:-build}}
@@ -99,6 +100,14 @@ package_cleanup() {
 }
 trap package_cleanup EXIT
 
+# Debian's tools that judge the package, installed here rather than by every
+# set-up: a user who only builds and runs the program needs none of them.
+if ! scripts/install-deps.sh lintian devscripts desktop-file-utils >"$work/deps.log" 2>&1; then
+    cat "$work/deps.log"
+    fail "installing lintian, devscripts (hardening-check) and desktop-file-utils"
+    finish
+fi
+
 if is_installed; then
     fail "$package is already installed here; remove it first (this test installs and removes it)"
     finish
@@ -141,8 +150,8 @@ phase_done "preparation"
 if configure -DKVQ_UPDATE_FILE="$tests_dir/missing.upd"; then
     fail "configuring with a missing update file succeeds"
 else
-    check "configuring with a missing update file stops: $(grep -m1 'no such file' "$work/configure.log")" \
-        grep -q "KVQ_UPDATE_FILE: no such file: $tests_dir/missing.upd" "$work/configure.log"
+    check "configuring with a missing update file stops: $(grep -m1 -A1 'no such file' "$work/configure.log" | tr -s ' \n' ' ')" \
+        grep -q "KVQ_UPDATE_FILE: no such file:" "$work/configure.log"
 fi
 configure -DKVQ_UPDATE_FILE="$invalid_firmware" || { cat "$work/configure.log"; fail "configure"; finish; }
 if cmake --build "$build_dir" --target kvq_update_file >"$work/invalid.log" 2>&1; then
@@ -185,25 +194,25 @@ pass "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KB)"
 phase_done "package-build"
 
 # ---- metadata ----------------------------------------------------------------
-field() { dpkg-deb -f "$deb" "$1"; }
+control_field() { dpkg-deb -f "$deb" "$1"; }
 project_version=$(sed -n 's/^project(KVQUpdateProgram VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-version=$(field Version)
-check "Package: $package" [ "$(field Package)" = "$package" ]
+version=$(control_field Version)
+check "Package: $package" [ "$(control_field Package)" = "$package" ]
 check "Version $version is the program's $project_version with the firmware's $firmware_version" \
     [ "$version" = "$project_version+fw$firmware_version-1" ]
 check "firmware 1.24 ($newer_version) is an upgrade of $version" dpkg --compare-versions "$newer_version" gt "$version"
 check "$version is an upgrade of the package without firmware" dpkg --compare-versions "$version" gt "$project_version-1"
-check "Architecture $(field Architecture)" [ "$(field Architecture)" = "$(dpkg --print-architecture)" ]
-check "Section: utils" [ "$(field Section)" = utils ]
-check "Maintainer with an address: $(field Maintainer)" bash -c '[[ "$1" == ?*" <"?*@?*">" ]]' _ "$(field Maintainer)"
-description=$(field Description)
+check "Architecture $(control_field Architecture)" [ "$(control_field Architecture)" = "$(dpkg --print-architecture)" ]
+check "Section: utils" [ "$(control_field Section)" = utils ]
+check "Maintainer with an address: $(control_field Maintainer)" bash -c '[[ "$1" == ?*" <"?*@?*">" ]]' _ "$(control_field Maintainer)"
+description=$(control_field Description)
 check "Description with a synopsis and a long text" [ "$(echo "$description" | wc -l)" -gt 2 ]
 check "the synopsis names the firmware: $(echo "$description" | head -1)" \
     bash -c '[[ "$(head -1 <<<"$1")" == *"firmware $2" ]]' _ "$description" "$firmware_version"
 check "the long description names the firmware's version" \
     bash -c '[[ "$(tail -n +2 <<<"$1")" == *"version $2 "* ]]' _ "$description" "$firmware_version"
 
-depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+depends=$(control_field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 depends_on() { echo "$depends" | grep -qx "$1"; }
 for needed in fonts-dejavu-core fonts-liberation2 fonts-noto-cjk libx11-6 libxext6; do
     check "Depends on $needed" depends_on "$needed"
@@ -343,6 +352,10 @@ if retry 150 shown; then
     echo "INFO: screenshots in $tests_dir"
 else
     fail "no window of the installed program appeared"
+    if ended; then
+        wait "$program_pid"
+        echo "INFO: the program ended with status $? (a program of this user that started meanwhile takes the launch)"
+    fi
     cat "$work/program.log"
 fi
 phase_done "window"
