@@ -5,7 +5,7 @@
 # finds every library there, and starts it from inside on a virtual display
 # of this machine: JUCE opens the X libraries only at run time and needs the
 # fonts to draw, which no library check sees.  The language screen, then OK:
-# the not-connected screen, with the package's own update file.  The folder
+# the not-connected screen, with the package's own update file, in Japanese.  The folder
 # is removed again.
 #
 # Usage: scripts/test-package-chroot.sh [package.deb]
@@ -135,7 +135,8 @@ phase_done "install"
 # chroot shares; so does the program's single-instance channel.
 wait_for_no_instance KVQUpdateProgram || { fail "another KVQUpdateProgram of this user keeps running"; finish; }
 start_display
-chroot "$root" env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 DISPLAY="$DISPLAY" "$package" >"$work/program.log" 2>&1 &
+# In Japanese: only fonts-noto-cjk draws it (see the screenshots).
+chroot "$root" env -i PATH=/usr/bin:/bin HOME=/tmp LANG=ja_JP.UTF-8 DISPLAY="$DISPLAY" "$package" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 shown() { window=$(xdotool search --onlyvisible --class '^KVQUpdateProgram$' 2>/dev/null | head -1); [ -n "$window" ]; }
