@@ -30,23 +30,10 @@ root=$build_dir/package-chroot
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvq-chroot.XXXXXX")
 source Tests/Window/lib/x11.sh
 source Tests/Window/lib/screens.sh
+test_name=chroot
+source scripts/lib/package-test.sh
 shots=$build_dir/package-test
 mkdir -p "$shots"
-
-times=()
-phase_start=$(date +%s)
-phase_done() { # name
-    local now
-    now=$(date +%s)
-    times+=(" $1 $((now - phase_start))")
-    phase_start=$now
-}
-finish() {
-    echo "INFO: seconds spent:${times[*]}"
-    echo "chroot: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
 
 remove_root() {
     [ -d "$root" ] || return 0
@@ -132,31 +119,11 @@ phase_done "install"
 
 # ---- the program inside, on a display of this machine ----------------------------------
 # X clients on Linux reach the server through its abstract socket, which a
-# chroot shares; so does the program's single-instance channel.
-wait_for_no_instance KVQUpdateProgram || { fail "another KVQUpdateProgram of this user keeps running"; finish; }
+# chroot shares; so does the program's single-instance channel.  In
+# Japanese: only fonts-noto-cjk draws it (see the screenshots).
 start_display
-# In Japanese: only fonts-noto-cjk draws it (see the screenshots).
-chroot "$root" env -i PATH=/usr/bin:/bin HOME=/tmp LANG=ja_JP.UTF-8 DISPLAY="$DISPLAY" "$package" >"$work/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-shown() { window=$(xdotool search --onlyvisible --class '^KVQUpdateProgram$' 2>/dev/null | head -1); [ -n "$window" ]; }
-ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-if retry 150 shown; then
-    sleep 0.5 # the window manager places and frames it
-    check "the language screen first" wait_for_screen "$window" language_screen 50 "$shots/chroot_language.png"
-    click_at "$window" $RIGHT_BUTTON_X $RIGHT_BUTTON_Y
-    check "OK: the not-connected screen, with the package's update file" \
-        wait_for_screen "$window" not_connected_screen 50 "$shots/chroot_not_connected.png"
-    click_at "$window" $RIGHT_BUTTON_X $RIGHT_BUTTON_Y
-    check "Close ends the program" retry 100 ended
-    echo "INFO: screenshots in $shots"
-else
-    fail "no window of the program in the minimal Debian 12"
-    if ended; then
-        wait "$program_pid"
-        echo "INFO: the program ended with status $? (a program of this user that started meanwhile takes the launch)"
-    fi
-    cat "$work/program.log"
+if launch_program chroot "$root" env -i PATH=/usr/bin:/bin HOME=/tmp LANG=ja_JP.UTF-8 DISPLAY="$DISPLAY" "$package"; then
+    check_first_screens "$shots/chroot_"
 fi
 phase_done "window"
 

@@ -38,21 +38,8 @@ overrides=/usr/share/lintian/overrides/$package
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvq-package.XXXXXX")
 source Tests/Window/lib/x11.sh
 source Tests/Window/lib/screens.sh
-
-finish() {
-    echo "INFO: seconds spent:${times[*]}"
-    echo "package: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
-times=()
-phase_start=$(date +%s)
-phase_done() { # name
-    local now
-    now=$(date +%s)
-    times+=(" $1 $((now - phase_start))")
-    phase_start=$now
-}
+test_name=package
+source scripts/lib/package-test.sh
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -130,16 +117,15 @@ build_dir_changed=true
 # The demo build's generator writes a valid file (version 1.23, 400 KB); the
 # version digits (bytes 20 to 22) lie outside every checksum, and one data
 # byte of the first segment (at 72 and after) spoils its CRC-16.
-if ! cmake --build "$build_dir" --target make_demo_update_file updfile_check >"$work/tools.log" 2>&1; then
+if ! cmake --build "$build_dir" --target make_demo_update_file >"$work/tools.log" 2>&1; then
     cat "$work/tools.log"
-    fail "the update-file tools (make_demo_update_file needs KVQ_BUILD_DEMO=ON)"
+    fail "the demo's update-file generator (make_demo_update_file needs KVQ_BUILD_DEMO=ON)"
     finish
 fi
 firmware=$tests_dir/KVQ-T5_UP.upd
 newer_firmware=$tests_dir/newer.upd
 invalid_firmware=$tests_dir/invalid.upd
 "$build_dir"/demo/tools/make_demo_update_file "$firmware"
-firmware_version=$("$build_dir"/tools/updfile_check "$firmware")
 cp "$firmware" "$newer_firmware"
 printf '124' | dd of="$newer_firmware" bs=1 seek=20 conv=notrunc status=none
 cp "$firmware" "$invalid_firmware"
@@ -176,6 +162,7 @@ if ! cmake --build "$build_dir" >"$work/build.log" 2>&1; then
     finish
 fi
 check "the build places the update file beside the program" cmp -s "$firmware" "$shipped"
+firmware_version=$("$build_dir"/tools/updfile_check "$firmware")
 check "the build places the device rule beside the program" \
     cmp -s Packaging/udev/70-kvq-t5.rules "$build_dir/bin/70-kvq-t5.rules"
 rm -f "$build_dir"/"${package}"_*.deb
@@ -323,40 +310,12 @@ check "man finds the manual page" bash -c 'man -w "$1" 2>/dev/null | grep -qx "$
 phase_done "install"
 
 # ---- the installed program on a virtual display ---------------------------------
-# Another instance of this user would take the launch below and bring its
-# own window to the front (a window test of the build tree, say): wait for it.
-wait_for_no_instance KVQUpdateProgram || fail "another KVQUpdateProgram of this user keeps running"
 start_display
 # Started by the name the desktop entry uses, in English.
-env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 HOME="$work/home" "$package" >"$work/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-shown() { window=$(xdotool search --onlyvisible --class '^KVQUpdateProgram$' 2>/dev/null | head -1); [ -n "$window" ]; }
-ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-if retry 150 shown; then
-    sleep 0.5 # the window manager places and frames it
+if launch_program env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 HOME="$work/home" "$package"; then
     check "the window belongs to the installed program" [ "$(readlink "/proc/$program_pid/exe")" = "$program" ]
     check "the window is titled \"Updater Program\"" [ "$(xdotool getwindowname "$window")" = "Updater Program" ]
-    check "the language screen first" wait_for_screen "$window" language_screen 50 "$tests_dir/language.png"
-    click_at "$window" $RIGHT_BUTTON_X $RIGHT_BUTTON_Y
-    check "OK: the not-connected screen, not the update-file error, with the packaged update file" \
-        wait_for_screen "$window" not_connected_screen 50 "$tests_dir/not_connected.png"
-    click_at "$window" $RIGHT_BUTTON_X $RIGHT_BUTTON_Y
-    if retry 100 ended; then
-        wait "$program_pid"
-        status=$?
-        check "Close ends the program with status 0 (status $status)" [ "$status" -eq 0 ]
-    else
-        fail "the program still runs after Close was clicked"
-    fi
-    echo "INFO: screenshots in $tests_dir"
-else
-    fail "no window of the installed program appeared"
-    if ended; then
-        wait "$program_pid"
-        echo "INFO: the program ended with status $? (a program of this user that started meanwhile takes the launch)"
-    fi
-    cat "$work/program.log"
+    check_first_screens "$tests_dir/"
 fi
 phase_done "window"
 
