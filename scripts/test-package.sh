@@ -9,7 +9,9 @@
 # - it is installed on this machine, the installed program is started on a
 #   virtual X display (the language screen, then OK: the not-connected screen,
 #   not the update-file error), and the package is purged together with
-#   whatever its installation pulled in, leaving the machine as it was.
+#   whatever its installation pulled in, leaving the machine as it was;
+# - the package without an update file is built, checked, installed, given
+#   an update file by hand, and purged.
 #
 # Usage: scripts/test-package.sh [build-dir]     (default: build)
 # A build directory that does not exist yet is built as scripts/build.sh
@@ -271,10 +273,14 @@ check "maintainer scripts: postinst and postrm" bash -c 'dpkg-deb -I "$1" postin
 # ---- Debian's tools ----------------------------------------------------------------
 # lintian applies the package's own overrides, each with its reason; an
 # override that no longer matches anything is reported and fails too.
-lintian --display-level '>=info' --show-overrides "$deb" >"$work/lintian.log" 2>&1
-sed 's/^/    lintian: /' "$work/lintian.log"
-check "lintian: no errors and no warnings" bash -c '! grep -qE "^[EW]: " "$1"' _ "$work/lintian.log"
-check "lintian: every override is used" bash -c '! grep -qE "unused-override|mismatched-override" "$1"' _ "$work/lintian.log"
+check_lintian() { # deb
+    lintian --display-level '>=info' --show-overrides "$1" >"$work/lintian.log" 2>&1
+    sed 's/^/    lintian: /' "$work/lintian.log"
+    check "lintian on $(basename "$1"): no errors and no warnings" bash -c '! grep -qE "^[EW]: " "$1"' _ "$work/lintian.log"
+    check "lintian on $(basename "$1"): every override is used" \
+        bash -c '! grep -qE "unused-override|mismatched-override" "$1"' _ "$work/lintian.log"
+}
+check_lintian "$deb"
 # Debian 12's own C start files (Scrt1.o, crti.o, crtn.o of libc6-dev) carry
 # no IBT/SHSTK property, so no program linked here can have control-flow
 # protection marked (/usr/bin/apt has none either): that one check is left out.
@@ -289,16 +295,19 @@ done
 phase_done "package-checks"
 
 # ---- install -----------------------------------------------------------------
-pulled_in=$(planned_packages "$deb" | tr '\n' ' ')
-echo "INFO: the installation pulls in: ${pulled_in:-nothing else}"
-installed_by_us=true
-if apt_get install --no-install-recommends "$deb" >"$work/install.log" 2>&1; then
-    pass "apt-get install resolves the dependencies and installs the package"
-else
-    cat "$work/install.log"
-    fail "apt-get install"
-    finish
-fi
+install_package() { # deb
+    pulled_in=$(planned_packages "$1" | tr '\n' ' ')
+    echo "INFO: the installation pulls in: ${pulled_in:-nothing else}"
+    installed_by_us=true
+    if apt_get install --no-install-recommends "$1" >"$work/install.log" 2>&1; then
+        pass "apt-get install resolves the dependencies and installs $(basename "$1")"
+    else
+        cat "$work/install.log"
+        fail "apt-get install $(basename "$1")"
+        finish
+    fi
+}
+install_package "$deb"
 check "installed: $program" test -x "$program"
 check "installed beside it: $update_file" cmp -s "$firmware" "$update_file"
 check "installed beside it: $rule_beside" test -f "$rule_beside"
@@ -320,18 +329,48 @@ fi
 phase_done "window"
 
 # ---- uninstall -----------------------------------------------------------------
-if uninstall; then
-    installed_by_us=false
-    pass "apt-get purge removes the package and what it pulled in"
-else
-    cat "$work/purge.log"
-    fail "apt-get purge"
-fi
-for path in "$program_dir" "$launcher" "$rule" "$desktop_entry" "$icon" "$doc_dir" "$manual"; do
-    check "gone after the purge: $path" test ! -e "$path" -a ! -L "$path"
-done
-# shellcheck disable=SC2086
-check "every package the installation pulled in is removed again" [ -z "$(still_installed $pulled_in)" ]
+purge_package() {
+    if uninstall; then
+        installed_by_us=false
+        pass "apt-get purge removes the package and what it pulled in"
+    else
+        cat "$work/purge.log"
+        fail "apt-get purge"
+    fi
+    local path
+    for path in "$program_dir" "$launcher" "$rule" "$desktop_entry" "$icon" "$doc_dir" "$manual"; do
+        check "gone after the purge: $path" test ! -e "$path" -a ! -L "$path"
+    done
+    # shellcheck disable=SC2086
+    check "every package the installation pulled in is removed again" [ -z "$(still_installed $pulled_in)" ]
+}
+# Also when the user replaced the packaged update file with one of their own.
+echo "placeholder" | $SUDO tee "$update_file" >/dev/null
+purge_package
 phase_done "purge"
+
+# ---- the package without an update file ----------------------------------------
+# Built from the build directory as it was found, when that had no update
+# file: the program alone, of the program's version; the update file the
+# user puts beside it goes with the purge.
+restore_build_dir
+if [ -z "$original_update_file" ]; then
+    plain_dir=$tests_dir/without-update-file
+    rm -rf "$plain_dir"
+    if (cd "$build_dir" && cpack -G DEB -B "$(pwd)/package-test/without-update-file") >"$work/cpack.log" 2>&1; then
+        plain_deb=$(realpath "$plain_dir"/"${package}"_*.deb)
+        check "without an update file: version $(dpkg-deb -f "$plain_deb" Version)" \
+            [ "$(dpkg-deb -f "$plain_deb" Version)" = "$project_version-1" ]
+        check "without an update file: none inside" bash -c '! dpkg-deb -c "$1" | grep -q "KVQ-T5_UP.upd"' _ "$plain_deb"
+        check_lintian "$plain_deb"
+        install_package "$plain_deb"
+        echo "placeholder" | $SUDO tee "$update_file" >/dev/null
+        purge_package
+    else
+        cat "$work/cpack.log"
+        fail "cpack -G DEB without an update file"
+    fi
+    phase_done "without-update-file"
+fi
 
 finish
