@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the package tests (scripts/test-package.sh and
 # scripts/test-package-chroot.sh).  Source it after the window tests'
 # Tests/Window/lib/x11.sh and screens.sh, with `test_name` set: the seconds
