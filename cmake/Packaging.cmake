@@ -1,16 +1,24 @@
 # ---------------------------------------------------------------------------
-# Installation and the Debian package (kvq-t5-updater), built with
-#     cpack -G DEB            (in the build directory)
-# Only the program and its desktop integration are installed: tests, tools and
+# What lies beside the program in the build tree, the installation, and the
+# Debian package (kvq-t5-updater), built with
+#     cpack -G DEB            (in the build directory, after the build)
+# Only the program and what it needs are installed: tests, tools and
 # benchmarks have no install rules.
 #
 # Layout below the prefix (/usr in the package):
 #   lib/kvq-t5-updater/KVQUpdateProgram     the program
-#   lib/kvq-t5-updater/KVQ-T5_UP.upd        the update file, placed by the user
+#   lib/kvq-t5-updater/KVQ-T5_UP.upd        the update file: the package's own
+#                                           with KVQ_UPDATE_FILE, else placed
+#                                           there by the user
+#   lib/kvq-t5-updater/70-kvq-t5.rules      the controller's udev rule, beside
+#                                           the program where the user looks
 #   bin/kvq-t5-updater                      symbolic link to the program
-#   lib/udev/rules.d/70-kvq-t5.rules        access to the controller for the seat's user
+#   lib/udev/rules.d/70-kvq-t5.rules        the rule where udev reads it
 #   share/applications/kvq-t5-updater.desktop
 #   share/icons/hicolor/scalable/apps/kvq-t5-updater.svg
+#   share/man/man1/kvq-t5-updater.1.gz
+#   share/doc/kvq-t5-updater/{copyright,changelog.Debian.gz}
+#   share/lintian/overrides/kvq-t5-updater
 #
 # The program reads the update file only beside its own executable, which it
 # finds through /proc/self/exe: the link in bin/ resolves to the real program,
@@ -20,22 +28,73 @@
 set(KVQ_PACKAGE_NAME kvq-t5-updater)
 set(KVQ_PROGRAM_INSTALL_DIR "lib/${KVQ_PACKAGE_NAME}")
 set(KVQ_PACKAGING_DIR "${CMAKE_CURRENT_SOURCE_DIR}/Packaging")
+set(KVQ_PROGRAM_DIR "${CMAKE_BINARY_DIR}/bin")
+set(KVQ_GENERATED_DIR "${CMAKE_BINARY_DIR}/packaging")
+set(KVQ_UPDATE_FILE_NAME KVQ-T5_UP.upd)
+set(KVQ_RULE "${KVQ_PACKAGING_DIR}/udev/70-kvq-t5.rules")
+file(MAKE_DIRECTORY "${KVQ_GENERATED_DIR}")
 
+# ---- beside the program in the build tree -----------------------------------
+# The rule, for a user of the build tree to install (see README).
+configure_file("${KVQ_RULE}" "${KVQ_PROGRAM_DIR}/70-kvq-t5.rules" COPYONLY)
+
+# The update file, checked by the program's own validation first: a file the
+# program would refuse stops the build with the reason.  Its version goes
+# into the package's version and description.
+if(KVQ_UPDATE_FILE)
+    if(NOT EXISTS "${KVQ_UPDATE_FILE}" OR IS_DIRECTORY "${KVQ_UPDATE_FILE}")
+        message(FATAL_ERROR "KVQ_UPDATE_FILE: no such file: ${KVQ_UPDATE_FILE}")
+    endif()
+    set(KVQ_SHIPPED_UPDATE_FILE "${KVQ_PROGRAM_DIR}/${KVQ_UPDATE_FILE_NAME}")
+    set(KVQ_FIRMWARE_VERSION_FILE "${KVQ_GENERATED_DIR}/firmware-version")
+    add_custom_command(
+        OUTPUT "${KVQ_SHIPPED_UPDATE_FILE}" "${KVQ_FIRMWARE_VERSION_FILE}"
+        COMMAND updfile_check --version-file "${KVQ_FIRMWARE_VERSION_FILE}" "${KVQ_UPDATE_FILE}"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${KVQ_UPDATE_FILE}" "${KVQ_SHIPPED_UPDATE_FILE}"
+        DEPENDS "${KVQ_UPDATE_FILE}" updfile_check
+        COMMENT "Checking the update file ${KVQ_UPDATE_FILE} and placing it beside the program"
+        VERBATIM)
+    add_custom_target(kvq_update_file ALL DEPENDS "${KVQ_SHIPPED_UPDATE_FILE}")
+    install(FILES "${KVQ_SHIPPED_UPDATE_FILE}" DESTINATION "${KVQ_PROGRAM_INSTALL_DIR}")
+endif()
+
+# The manual page and the Debian changelog, compressed as Debian wants them;
+# with an update file the changelog's latest version carries its version.
+set(KVQ_CHANGELOG "${KVQ_GENERATED_DIR}/changelog")
+set(KVQ_PACKAGE_DOCS "${KVQ_CHANGELOG}" "${KVQ_GENERATED_DIR}/changelog.Debian.gz"
+                     "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}.1.gz")
+add_custom_command(
+    OUTPUT ${KVQ_PACKAGE_DOCS}
+    COMMAND "${CMAKE_COMMAND}" "-DPACKAGING_DIR=${KVQ_PACKAGING_DIR}" "-DOUTPUT_DIR=${KVQ_GENERATED_DIR}"
+            "-DPACKAGE=${KVQ_PACKAGE_NAME}" "-DPROGRAM_VERSION=${PROJECT_VERSION}"
+            "-DFIRMWARE_VERSION_FILE=${KVQ_FIRMWARE_VERSION_FILE}"
+            -P "${CMAKE_CURRENT_LIST_DIR}/PackageDocs.cmake"
+    DEPENDS "${KVQ_PACKAGING_DIR}/debian/changelog" "${KVQ_PACKAGING_DIR}/man/${KVQ_PACKAGE_NAME}.1"
+            "${CMAKE_CURRENT_LIST_DIR}/PackageDocs.cmake" ${KVQ_FIRMWARE_VERSION_FILE}
+    COMMENT "Compressing the manual page and the changelog"
+    VERBATIM)
+add_custom_target(kvq_package_docs ALL DEPENDS ${KVQ_PACKAGE_DOCS})
+
+# ---- installation ------------------------------------------------------------
 install(TARGETS KVQUpdateProgram RUNTIME DESTINATION "${KVQ_PROGRAM_INSTALL_DIR}")
+install(FILES "${KVQ_RULE}" DESTINATION "${KVQ_PROGRAM_INSTALL_DIR}")
 
 # A relative link, so that it holds under any prefix and inside the package.
-set(KVQ_LAUNCHER_LINK "${CMAKE_CURRENT_BINARY_DIR}/packaging/${KVQ_PACKAGE_NAME}")
-file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/packaging")
+set(KVQ_LAUNCHER_LINK "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}")
 file(CREATE_LINK "../${KVQ_PROGRAM_INSTALL_DIR}/KVQUpdateProgram" "${KVQ_LAUNCHER_LINK}" SYMBOLIC)
 install(FILES "${KVQ_LAUNCHER_LINK}" DESTINATION bin)
 
 # udev reads lib/udev/rules.d only under /usr (or /): with another prefix the
 # rule is installed but has no effect until copied to /etc/udev/rules.d.
-install(FILES "${KVQ_PACKAGING_DIR}/udev/70-kvq-t5.rules" DESTINATION lib/udev/rules.d)
+install(FILES "${KVQ_RULE}" DESTINATION lib/udev/rules.d)
 install(FILES "${KVQ_PACKAGING_DIR}/linux/${KVQ_PACKAGE_NAME}.desktop" DESTINATION share/applications)
 install(FILES "${KVQ_PACKAGING_DIR}/linux/${KVQ_PACKAGE_NAME}.svg"
         DESTINATION share/icons/hicolor/scalable/apps)
-install(FILES "${KVQ_PACKAGING_DIR}/debian/copyright" DESTINATION "share/doc/${KVQ_PACKAGE_NAME}")
+install(FILES "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}.1.gz" DESTINATION share/man/man1)
+install(FILES "${KVQ_PACKAGING_DIR}/debian/copyright" "${KVQ_GENERATED_DIR}/changelog.Debian.gz"
+        DESTINATION "share/doc/${KVQ_PACKAGE_NAME}")
+install(FILES "${KVQ_PACKAGING_DIR}/debian/lintian-overrides" DESTINATION share/lintian/overrides
+        RENAME "${KVQ_PACKAGE_NAME}")
 
 # ---- CPack: one Debian package ---------------------------------------------
 set(CPACK_GENERATOR DEB)
@@ -48,21 +107,34 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware updater for the KVQ-T5 DJ controller")
 
 set(CPACK_DEBIAN_PACKAGE_NAME "${KVQ_PACKAGE_NAME}")
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # CPack takes the synopsis from the summary above; this is the long text.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+# With an update file, cmake/CPackProjectConfig.cmake replaces the second
+# paragraph with the one after it and names the firmware's version.
+set(KVQ_DESCRIPTION_START
 "A single-window program that transfers a firmware update file to the
 KVQ-T5 USB DJ controller started in its update mode. It validates the
 update file, shows the controller's and the file's versions and the
 progress of the transfer, in twelve languages.
-.
+.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${KVQ_DESCRIPTION_START}
 Put the update file KVQ-T5_UP.upd into /usr/lib/kvq-t5-updater/ beside
 the program. The package's udev rule lets the user at the machine's seat
 open the controller without root.")
+set(CPACK_KVQ_FIRMWARE_DESCRIPTION "${KVQ_DESCRIPTION_START}
+This package carries the controller's firmware version @FIRMWARE@ beside the
+program, in /usr/lib/kvq-t5-updater/KVQ-T5_UP.upd: start the program with
+the controller in its update mode to install it. The package's udev rule
+lets the user at the machine's seat open the controller without root.")
+
+# The version (and revision) comes from the changelog's latest entry, read at
+# packaging time by this file, together with the firmware's version.
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake")
+set(CPACK_KVQ_CHANGELOG "${KVQ_CHANGELOG}")
+set(CPACK_KVQ_FIRMWARE_VERSION_FILE "${KVQ_FIRMWARE_VERSION_FILE}")
 
 # Linked libraries come from dpkg-shlibdeps (dpkg-dev).  JUCE opens the X11
 # libraries with dlopen at run time, where dpkg-shlibdeps cannot see them, and

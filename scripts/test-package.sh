@@ -1,32 +1,51 @@
 #!/bin/bash
-# Builds the Debian package, checks its contents and metadata, installs it on
-# this machine, starts the installed program on a virtual X display, closes
-# it, and removes the package again together with any package its
-# installation pulled in, so that the machine is left as it was found.
+# The Debian package as a hardware maker ships it, with its firmware inside.
+# In a build directory that is already built (nothing is compiled again):
+# - a build with an invalid update file stops with the reason;
+# - the package is built with an update file made for the test, and checked:
+#   the file lies inside, beside the program, and the device rule too; the
+#   version carries the firmware's, so that a newer firmware is an upgrade;
+#   lintian reports no error and no warning; hardening-check passes;
+# - it is installed on this machine, the installed program is started on a
+#   virtual X display (the language screen, then OK: the not-connected screen,
+#   not the update-file error), and the package is purged together with
+#   whatever its installation pulled in, leaving the machine as it was;
+# - the package without an update file is built, checked, installed, given
+#   an update file by hand, and purged.
 #
-# Usage: scripts/test-package.sh [build-dir]     (default: build-pkg)
-# Needs root (or sudo) for apt-get, and Xvfb, xdotool, x11-utils and
-# imagemagick (the screenshot) as installed by scripts/install-deps.sh.
+# Usage: scripts/test-package.sh [build-dir]     (default: build)
+# A build directory that does not exist yet is built as scripts/build.sh
+# builds it.  Only KVQ_UPDATE_FILE is changed in it, and put back at the end
+# together with any update file that lay beside the program.  The package
+# stays in the build directory and the screenshots in <build-dir>/package-test.
+# Needs root (or sudo) for apt-get, the packages of scripts/install-deps.sh,
+# and installs lintian, devscripts and desktop-file-utils when missing.
 set -u
 cd "$(dirname "$0")/.." || exit 1
-build_dir=${1:-${KVQ_PACKAGE_BUILD_DIR:-build-pkg}}
+build_dir=${1:-${KVQ_PACKAGE_BUILD_DIR:-build}}
 
 package=kvq-t5-updater
 program_dir=/usr/lib/$package
 program=$program_dir/KVQUpdateProgram
+update_file=$program_dir/KVQ-T5_UP.upd
+rule_beside=$program_dir/70-kvq-t5.rules
 launcher=/usr/bin/$package
 rule=/usr/lib/udev/rules.d/70-kvq-t5.rules
 desktop_entry=/usr/share/applications/$package.desktop
 icon=/usr/share/icons/hicolor/scalable/apps/$package.svg
+doc_dir=/usr/share/doc/$package
+manual=/usr/share/man/man1/$package.1.gz
+overrides=/usr/share/lintian/overrides/$package
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kvq-package.XXXXXX")
+source Tests/Window/lib/x11.sh
+source Tests/Window/lib/screens.sh
+test_name=package
+source scripts/lib/package-test.sh
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 apt_get() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o DPkg::Lock::Timeout=300 "$@"; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kvq-package.XXXXXX")
-pids=()
-installed_by_us=false
-pulled_in=""
 
 # Other engineers install packages on this machine at the same time: only
 # what apt-get planned for this package is taken away again, never a
@@ -35,64 +54,119 @@ pulled_in=""
 # [old] (new)") replaced a package that was there before and stays.
 planned_packages() { apt_get -s install --no-install-recommends "$1" 2>/dev/null | sed -n 's/^Inst \([^ ]*\) (.*/\1/p' | grep -vx "$package"; }
 still_installed() { local name; for name in "$@"; do dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "$name" 2>/dev/null | awk '$1 ~ /^ii/ { print $2 }'; done; }
+is_installed() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; }
 
+installed_by_us=false
+pulled_in=""
 uninstall() {
     # shellcheck disable=SC2046,SC2086
     apt_get purge "$package" $(still_installed $pulled_in) >"$work/purge.log" 2>&1
 }
 
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    if $installed_by_us && dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed; then
+# ---- the build directory, and how to leave it as it was ------------------------
+tests_dir=$build_dir/package-test
+shipped=$build_dir/bin/KVQ-T5_UP.upd
+kept=$tests_dir/kept-KVQ-T5_UP.upd
+configure() { cmake -S . -B "$build_dir" "$@" >"$work/configure.log" 2>&1; }
+original_update_file=""
+build_dir_changed=false
+restore_build_dir() {
+    $build_dir_changed || return 0
+    configure -DKVQ_UPDATE_FILE="$original_update_file" || cat "$work/configure.log"
+    cmake --build "$build_dir" --target kvq_package_docs >/dev/null 2>&1
+    rm -f "$shipped"
+    if [ -e "$kept" ]; then mv "$kept" "$shipped"; fi
+    build_dir_changed=false
+}
+
+package_cleanup() {
+    if $installed_by_us && is_installed; then
         echo "INFO: removing $package after an interrupted run"
         uninstall
     fi
-    rm -rf "$work"
+    restore_build_dir
+    cleanup
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap package_cleanup EXIT
 
-passed=0
-failed=0
-pass() { echo "PASS: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-finish() {
-    echo "package: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
-check() { # description, command...
-    local description=$1
-    shift
-    if "$@"; then pass "$description"; else fail "$description"; fi
-}
+# Debian's tools that judge the package, installed here rather than by every
+# set-up: a user who only builds and runs the program needs none of them.
+if ! scripts/install-deps.sh lintian devscripts desktop-file-utils >"$work/deps.log" 2>&1; then
+    cat "$work/deps.log"
+    fail "installing lintian, devscripts (hardening-check) and desktop-file-utils"
+    finish
+fi
 
-# Retries a command every tenth of a second, at most the given number of times.
-retry() {
-    local tries=$1 i
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+if is_installed; then
     fail "$package is already installed here; remove it first (this test installs and removes it)"
     finish
 fi
 
-# ---- build -------------------------------------------------------------------
-# The same build type as ./build, so that ccache shares its objects.
-if ! KVQ_BUILD_DIR="$build_dir" scripts/build.sh -DKVQ_BUILD_TESTS=OFF -DKVQ_BUILD_BENCHMARKS=OFF \
-        -DKVQ_BUILD_TOOLS=OFF >"$work/build.log" 2>&1; then
-    tail -30 "$work/build.log"
-    fail "build"
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    echo "INFO: building $build_dir first"
+    if ! KVQ_BUILD_DIR="$build_dir" scripts/build.sh >"$work/build.log" 2>&1; then
+        tail -30 "$work/build.log"
+        fail "build of $build_dir"
+        finish
+    fi
+fi
+mkdir -p "$tests_dir"
+original_update_file=$(sed -n 's/^KVQ_UPDATE_FILE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+if [ -e "$shipped" ] && [ ! -e "$kept" ]; then mv "$shipped" "$kept"; fi
+build_dir_changed=true
+
+# ---- update files for the test ---------------------------------------------------
+# The demo build's generator writes a valid file (version 1.23, 400 KB); the
+# version digits (bytes 20 to 22) lie outside every checksum, and one data
+# byte of the first segment (at 72 and after) spoils its CRC-16.
+if ! cmake --build "$build_dir" --target make_demo_update_file >"$work/tools.log" 2>&1; then
+    cat "$work/tools.log"
+    fail "the demo's update-file generator (make_demo_update_file needs KVQ_BUILD_DEMO=ON)"
     finish
 fi
+firmware=$tests_dir/KVQ-T5_UP.upd
+newer_firmware=$tests_dir/newer.upd
+invalid_firmware=$tests_dir/invalid.upd
+"$build_dir"/demo/tools/make_demo_update_file "$firmware"
+cp "$firmware" "$newer_firmware"
+printf '124' | dd of="$newer_firmware" bs=1 seek=20 conv=notrunc status=none
+cp "$firmware" "$invalid_firmware"
+printf '\x55\xaa\x55\xaa' | dd of="$invalid_firmware" bs=1 seek=100 conv=notrunc status=none
+phase_done "preparation"
+
+# ---- a build with an invalid update file stops -------------------------------------
+if configure -DKVQ_UPDATE_FILE="$tests_dir/missing.upd"; then
+    fail "configuring with a missing update file succeeds"
+else
+    check "configuring with a missing update file stops: $(grep -m1 -A1 'no such file' "$work/configure.log" | tr -s ' \n' ' ')" \
+        grep -q "KVQ_UPDATE_FILE: no such file:" "$work/configure.log"
+fi
+configure -DKVQ_UPDATE_FILE="$invalid_firmware" || { cat "$work/configure.log"; fail "configure"; finish; }
+if cmake --build "$build_dir" --target kvq_update_file >"$work/invalid.log" 2>&1; then
+    fail "a build with an invalid update file succeeds"
+else
+    reason=$(grep -m1 "would refuse this update file" "$work/invalid.log")
+    check "a build with an invalid update file stops with the reason: ${reason:-none}" \
+        bash -c '[[ "$1" == *"CRC-16"* ]]' _ "$reason"
+    check "the invalid update file is not placed beside the program" test ! -e "$shipped"
+fi
+
+# The version the package would have with a newer firmware.
+configure -DKVQ_UPDATE_FILE="$newer_firmware" && cmake --build "$build_dir" --target kvq_package_docs >/dev/null 2>&1
+newer_version=$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$build_dir/packaging/changelog")
+phase_done "invalid-file-build"
+
+# ---- the package -----------------------------------------------------------------
+configure -DKVQ_UPDATE_FILE="$firmware" || { cat "$work/configure.log"; fail "configure"; finish; }
+if ! cmake --build "$build_dir" >"$work/build.log" 2>&1; then
+    tail -30 "$work/build.log"
+    fail "build with the update file"
+    finish
+fi
+check "the build places the update file beside the program" cmp -s "$firmware" "$shipped"
+firmware_version=$("$build_dir"/tools/updfile_check "$firmware")
+check "the build places the device rule beside the program" \
+    cmp -s Packaging/udev/70-kvq-t5.rules "$build_dir/bin/70-kvq-t5.rules"
 rm -f "$build_dir"/"${package}"_*.deb
 if ! (cd "$build_dir" && cpack -G DEB) >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
@@ -106,19 +180,28 @@ if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
 fi
 deb=$(cd "$(dirname "${debs[0]}")" && pwd)/$(basename "${debs[0]}")
 pass "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KB)"
+phase_done "package-build"
 
 # ---- metadata ----------------------------------------------------------------
-field() { dpkg-deb -f "$deb" "$1"; }
+control_field() { dpkg-deb -f "$deb" "$1"; }
 project_version=$(sed -n 's/^project(KVQUpdateProgram VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-check "Package: $package" [ "$(field Package)" = "$package" ]
-check "Version $(field Version) is the project's $project_version" \
-    bash -c '[[ "$1" == "$2" || "$1" == "$2"-* ]]' _ "$(field Version)" "$project_version"
-check "Architecture $(field Architecture)" [ "$(field Architecture)" = "$(dpkg --print-architecture)" ]
-check "Section: utils" [ "$(field Section)" = utils ]
-check "Maintainer with an address: $(field Maintainer)" bash -c '[[ "$1" == ?*" <"?*@?*">" ]]' _ "$(field Maintainer)"
-check "Description with a synopsis and a long text" bash -c '[ -n "$(dpkg-deb -f "$1" Description | head -1)" ] && [ "$(dpkg-deb -f "$1" Description | wc -l)" -gt 2 ]' _ "$deb"
+version=$(control_field Version)
+check "Package: $package" [ "$(control_field Package)" = "$package" ]
+check "Version $version is the program's $project_version with the firmware's $firmware_version" \
+    [ "$version" = "$project_version+fw$firmware_version-1" ]
+check "firmware 1.24 ($newer_version) is an upgrade of $version" dpkg --compare-versions "$newer_version" gt "$version"
+check "$version is an upgrade of the package without firmware" dpkg --compare-versions "$version" gt "$project_version-1"
+check "Architecture $(control_field Architecture)" [ "$(control_field Architecture)" = "$(dpkg --print-architecture)" ]
+check "Section: utils" [ "$(control_field Section)" = utils ]
+check "Maintainer with an address: $(control_field Maintainer)" bash -c '[[ "$1" == ?*" <"?*@?*">" ]]' _ "$(control_field Maintainer)"
+description=$(control_field Description)
+check "Description with a synopsis and a long text" [ "$(echo "$description" | wc -l)" -gt 2 ]
+check "the synopsis names the firmware: $(echo "$description" | head -1)" \
+    bash -c '[[ "$(head -1 <<<"$1")" == *"firmware $2" ]]' _ "$description" "$firmware_version"
+check "the long description names the firmware's version" \
+    bash -c '[[ "$(tail -n +2 <<<"$1")" == *"version $2 "* ]]' _ "$description" "$firmware_version"
 
-depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+depends=$(control_field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 depends_on() { echo "$depends" | grep -qx "$1"; }
 for needed in fonts-dejavu-core fonts-liberation2 fonts-noto-cjk libx11-6 libxext6; do
     check "Depends on $needed" depends_on "$needed"
@@ -145,26 +228,37 @@ done < <(readelf -d "$work/root$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p
 # ---- contents ----------------------------------------------------------------
 # Exactly these files: nothing of the tests, tools, benchmarks or the build.
 cat >"$work/expected" <<EOF
-/usr/bin/$package -> ../lib/$package/KVQUpdateProgram
+$launcher -> ../lib/$package/KVQUpdateProgram
 $program
+$update_file
+$rule_beside
 $rule
 $desktop_entry
-/usr/share/doc/$package/copyright
+$doc_dir/changelog.Debian.gz
+$doc_dir/copyright
 $icon
+$overrides
+$manual
 EOF
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); line = $6; for (i = 7; i <= NF; i++) line = line " " $i; print line }' \
     | sort >"$work/contents"
 if diff <(sort "$work/expected") "$work/contents" >"$work/contents.diff"; then
-    pass "contents: exactly the program, its link, the udev rule, the desktop entry, the icon and the copyright"
+    pass "contents: the program, its update file and rule beside it, its link, the udev rule, the desktop entry, the icon, the manual page and the documents"
 else
     fail "contents differ from the expected list:"
     cat "$work/contents.diff"
 fi
+check "the update file beside the program is the one built with" cmp -s "$firmware" "$work/root$update_file"
+check "the update file is no conffile" bash -c '! dpkg-deb -I "$1" conffiles 2>/dev/null | grep -q .' _ "$deb"
 check "the program is executable" test -x "$work/root$program"
 check "the program is stripped" bash -c '! readelf -S "$1" | grep -q "\.debug_info"' _ "$work/root$program"
 check "the program carries no RPATH into the build tree" \
     bash -c '! readelf -d "$1" | grep -qE "RPATH|RUNPATH"' _ "$work/root$program"
-check "the udev rule is the one in Packaging/udev" cmp -s "$work/root$rule" Packaging/udev/70-kvq-t5.rules
+for installed_rule in "$rule" "$rule_beside"; do
+    check "$installed_rule is the one in Packaging/udev" cmp -s "$work/root$installed_rule" Packaging/udev/70-kvq-t5.rules
+done
+check "the changelog's latest entry is the package's version" \
+    bash -c 'zcat "$1" | head -1 | grep -qF "($2)"' _ "$work/root$doc_dir/changelog.Debian.gz" "$version"
 
 entry_value() { sed -n "s/^$1=//p" "$work/root$desktop_entry"; }
 for key_value in Type=Application Terminal=false "Categories=Utility;" "Exec=$package" "Icon=$package"; do
@@ -173,91 +267,110 @@ done
 for key in Name Comment; do
     check "desktop entry has a $key" [ -n "$(entry_value "$key")" ]
 done
-if command -v desktop-file-validate >/dev/null; then
-    check "desktop-file-validate accepts the entry" desktop-file-validate "$work/root$desktop_entry"
-fi
+check "desktop-file-validate accepts the entry" desktop-file-validate "$work/root$desktop_entry"
 check "maintainer scripts: postinst and postrm" bash -c 'dpkg-deb -I "$1" postinst >/dev/null && dpkg-deb -I "$1" postrm >/dev/null' _ "$deb"
 
+# ---- Debian's tools ----------------------------------------------------------------
+# lintian applies the package's own overrides, each with its reason; an
+# override that no longer matches anything is reported and fails too.
+check_lintian() { # deb
+    lintian --display-level '>=info' --show-overrides "$1" >"$work/lintian.log" 2>&1
+    sed 's/^/    lintian: /' "$work/lintian.log"
+    check "lintian on $(basename "$1"): no errors and no warnings" bash -c '! grep -qE "^[EW]: " "$1"' _ "$work/lintian.log"
+    check "lintian on $(basename "$1"): every override is used" \
+        bash -c '! grep -qE "unused-override|mismatched-override" "$1"' _ "$work/lintian.log"
+}
+check_lintian "$deb"
+# Debian 12's own C start files (Scrt1.o, crti.o, crtn.o of libc6-dev) carry
+# no IBT/SHSTK property, so no program linked here can have control-flow
+# protection marked (/usr/bin/apt has none either): that one check is left out.
+hardening-check --nocfprotection "$work/root$program" >"$work/hardening.log" 2>&1
+hardening_status=$?
+sed 's/^/    hardening-check: /' "$work/hardening.log"
+check "hardening-check passes (PIE, stack protector, fortify, RELRO, BIND_NOW)" [ "$hardening_status" -eq 0 ]
+for property in "Position Independent Executable: yes" "Stack protected: yes" "Fortify Source functions: yes" \
+        "Read-only relocations: yes" "Immediate binding: yes"; do
+    check "hardening-check: $property" grep -q "$property" "$work/hardening.log"
+done
+phase_done "package-checks"
+
 # ---- install -----------------------------------------------------------------
-pulled_in=$(planned_packages "$deb" | tr '\n' ' ')
-echo "INFO: the installation pulls in: ${pulled_in:-nothing else}"
-installed_by_us=true
-if apt_get install --no-install-recommends "$deb" >"$work/install.log" 2>&1; then
-    pass "apt-get install resolves the dependencies and installs the package"
-else
-    cat "$work/install.log"
-    fail "apt-get install"
-    finish
-fi
+install_package() { # deb
+    pulled_in=$(planned_packages "$1" | tr '\n' ' ')
+    echo "INFO: the installation pulls in: ${pulled_in:-nothing else}"
+    installed_by_us=true
+    if apt_get install --no-install-recommends "$1" >"$work/install.log" 2>&1; then
+        pass "apt-get install resolves the dependencies and installs $(basename "$1")"
+    else
+        cat "$work/install.log"
+        fail "apt-get install $(basename "$1")"
+        finish
+    fi
+}
+install_package "$deb"
 check "installed: $program" test -x "$program"
+check "installed beside it: $update_file" cmp -s "$firmware" "$update_file"
+check "installed beside it: $rule_beside" test -f "$rule_beside"
 check "$launcher resolves to the program" [ "$(readlink -f "$launcher")" = "$program" ]
 check "the launcher is found on PATH" [ "$(command -v "$package")" = "$launcher" ]
 check "the installed program finds every library" bash -c '! ldd "$1" | grep -q "not found"' _ "$program"
 check "udev rule installed in $rule" test -f "$rule"
+check "man finds the manual page" bash -c 'man -w "$1" 2>/dev/null | grep -qx "$2"' _ "$package" "$manual"
+phase_done "install"
 
 # ---- the installed program on a virtual display ---------------------------------
-# Another instance of this user would take the launch below and bring its
-# own window to the front (a window test of the build tree, say): wait for it.
-channel="@KVQUpdateProgram.instance.$(id -u)"
-no_instance_running() { ! grep -q " $channel\$" /proc/net/unix; }
-retry 300 no_instance_running || fail "another KVQUpdateProgram of this user keeps running"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=("$!")
-display_ready() { [ -s "$work/display" ]; }
-if ! retry 100 display_ready; then
-    fail "Xvfb did not start"
-    cat "$work/xvfb.log"
-else
-    DISPLAY=":$(cat "$work/display")"
-    export DISPLAY
-    mkdir -p "$work/home"
-    # Started by the name the desktop entry uses, in English.
-    env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 HOME="$work/home" "$package" >"$work/program.log" 2>&1 &
-    program_pid=$!
-    pids+=("$program_pid")
-
-    title_window() { xdotool search --onlyvisible --name '^Updater Program$' 2>/dev/null | head -1; }
-    window_shown() { [ -n "$(title_window)" ]; }
-    if retry 150 window_shown; then
-        window=$(title_window)
-        pass "a window titled \"Updater Program\" appears"
-        check "it belongs to the installed program" [ "$(readlink "/proc/$program_pid/exe")" = "$program" ]
-        sleep 0.5 # let the first screen paint before the screenshot
-        screenshot="$(cd "$build_dir" && pwd)/package-window.png"
-        if import -window root "$screenshot" 2>/dev/null; then echo "INFO: screenshot $screenshot"; fi
-
-        # The language screen's Cancel button (left of OK, 40 pixels above
-        # the bottom of the 420 x 170 content) ends the program.
-        xdotool mousemove --window "$window" 215 142 click 1 2>/dev/null
-        program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-        if retry 100 program_ended; then
-            wait "$program_pid"
-            status=$?
-            check "Cancel closes the program with status 0 (status $status)" [ "$status" -eq 0 ]
-        else
-            fail "the program still runs after Cancel was clicked"
-        fi
-    else
-        fail "no window titled \"Updater Program\" appeared; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
-        cat "$work/program.log"
-    fi
+start_display
+# Started by the name the desktop entry uses, in English.
+if launch_program env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 HOME="$work/home" "$package"; then
+    check "the window belongs to the installed program" [ "$(readlink "/proc/$program_pid/exe")" = "$program" ]
+    check "the window is titled \"Updater Program\"" [ "$(xdotool getwindowname "$window")" = "Updater Program" ]
+    check_first_screens "$tests_dir/"
 fi
+phase_done "window"
 
 # ---- uninstall -----------------------------------------------------------------
-# A purge also takes the update file the user put beside the program.
-echo "placeholder" | $SUDO tee "$program_dir/KVQ-T5_UP.upd" >/dev/null
-if uninstall; then
-    installed_by_us=false
-    pass "apt-get purge removes the package and what it pulled in"
-else
-    cat "$work/purge.log"
-    fail "apt-get purge"
+purge_package() {
+    if uninstall; then
+        installed_by_us=false
+        pass "apt-get purge removes the package and what it pulled in"
+    else
+        cat "$work/purge.log"
+        fail "apt-get purge"
+    fi
+    local path
+    for path in "$program_dir" "$launcher" "$rule" "$desktop_entry" "$icon" "$doc_dir" "$manual"; do
+        check "gone after the purge: $path" test ! -e "$path" -a ! -L "$path"
+    done
+    # shellcheck disable=SC2086
+    check "every package the installation pulled in is removed again" [ -z "$(still_installed $pulled_in)" ]
+}
+# Also when the user replaced the packaged update file with one of their own.
+echo "placeholder" | $SUDO tee "$update_file" >/dev/null
+purge_package
+phase_done "purge"
+
+# ---- the package without an update file ----------------------------------------
+# Built from the build directory as it was found, when that had no update
+# file: the program alone, of the program's version; the update file the
+# user puts beside it goes with the purge.
+restore_build_dir
+if [ -z "$original_update_file" ]; then
+    plain_dir=$tests_dir/without-update-file
+    rm -rf "$plain_dir"
+    if (cd "$build_dir" && cpack -G DEB -B "$(pwd)/package-test/without-update-file") >"$work/cpack.log" 2>&1; then
+        plain_deb=$(realpath "$plain_dir"/"${package}"_*.deb)
+        check "without an update file: version $(dpkg-deb -f "$plain_deb" Version)" \
+            [ "$(dpkg-deb -f "$plain_deb" Version)" = "$project_version-1" ]
+        check "without an update file: none inside" bash -c '! dpkg-deb -c "$1" | grep -q "KVQ-T5_UP.upd"' _ "$plain_deb"
+        check_lintian "$plain_deb"
+        install_package "$plain_deb"
+        echo "placeholder" | $SUDO tee "$update_file" >/dev/null
+        purge_package
+    else
+        cat "$work/cpack.log"
+        fail "cpack -G DEB without an update file"
+    fi
+    phase_done "without-update-file"
 fi
-for path in "$program_dir" "$launcher" "$rule" "$desktop_entry" "$icon"; do
-    check "gone after the purge: $path" test ! -e "$path" -a ! -L "$path"
-done
-# shellcheck disable=SC2086
-check "every package the installation pulled in is removed again" [ -z "$(still_installed $pulled_in)" ]
 
 finish

@@ -69,6 +69,11 @@ public:
     static int checkBytes(const unsigned char* data, size_t length, const unsigned char* id,
                           int* version, Segments& out);
 
+    // Whether the program takes a file that check() or checkBytes() gave
+    // this size and version: a file whose segments hold no data, or whose
+    // version digits give 0 or less, is refused like a broken one.
+    static bool accepted(int payloadSize, int version) { return payloadSize > 0 && version > 0; }
+
     // Reads a whole regular file of at most MAX_FILE_SIZE bytes.  Anything
     // else (missing, a directory, a pipe, unopenable, too large) gives false
     // and an empty block, without reading it.

@@ -1,0 +1,45 @@
+# Script mode, run by the build (cmake/Packaging.cmake):
+#
+#   cmake -DPACKAGING_DIR=<Packaging> -DOUTPUT_DIR=<dir> -DPACKAGE=<name>
+#         -DPROGRAM_VERSION=<x.y.z.w> [-DFIRMWARE_VERSION_FILE=<file>] -P PackageDocs.cmake
+#
+# Writes into OUTPUT_DIR the package's changelog (plain, and gzipped as
+# changelog.Debian.gz) and its gzipped manual page.  The changelog's latest
+# entry must be of the program's version: the package's version is read from
+# it.  With a firmware version file, that entry's version carries the
+# firmware's ("0.0.0.1+fw1.05-1", so that apt takes a newer firmware for an
+# upgrade) and the entry says which firmware the package holds.
+
+file(READ "${PACKAGING_DIR}/debian/changelog" changelog)
+string(FIND "${changelog}" "\n" header_end)
+string(SUBSTRING "${changelog}" 0 ${header_end} header)
+string(SUBSTRING "${changelog}" ${header_end} -1 entries)
+if(NOT header MATCHES "^${PACKAGE} \\(([^)]+)-([^-)]+)\\) ")
+    message(FATAL_ERROR "Packaging/debian/changelog: no \"${PACKAGE} (version-revision)\" on its first line")
+endif()
+set(upstream "${CMAKE_MATCH_1}")
+set(revision "${CMAKE_MATCH_2}")
+if(NOT upstream STREQUAL PROGRAM_VERSION)
+    message(FATAL_ERROR "Packaging/debian/changelog: its latest entry is version ${upstream}, "
+                        "the program's is ${PROGRAM_VERSION}: add an entry for ${PROGRAM_VERSION}")
+endif()
+
+if(FIRMWARE_VERSION_FILE)
+    file(STRINGS "${FIRMWARE_VERSION_FILE}" firmware LIMIT_COUNT 1)
+    string(REPLACE "(${upstream}-${revision})" "(${upstream}+fw${firmware}-${revision})" header "${header}")
+    # The entry's first line is blank; the firmware's item goes first.
+    string(REGEX REPLACE "^\n\n" "\n\n  * Carries the KVQ-T5 firmware ${firmware} as\n    /usr/lib/${PACKAGE}/KVQ-T5_UP.upd.\n" entries "${entries}")
+endif()
+
+file(WRITE "${OUTPUT_DIR}/changelog" "${header}${entries}")
+
+# gzip -n: no name and no time stamp in the header, so that the same input
+# always gives the same bytes.
+function(compress input output)
+    execute_process(COMMAND gzip -9nc "${input}" OUTPUT_FILE "${output}" RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "gzip ${input} failed")
+    endif()
+endfunction()
+compress("${OUTPUT_DIR}/changelog" "${OUTPUT_DIR}/changelog.Debian.gz")
+compress("${PACKAGING_DIR}/man/${PACKAGE}.1" "${OUTPUT_DIR}/${PACKAGE}.1.gz")
