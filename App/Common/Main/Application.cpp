@@ -38,6 +38,15 @@ void Application::initialise(const juce::String&)
     // answered once the event loop runs, by when the window is there.
     if (m_pInstanceChannel != nullptr)
         m_pInstanceChannel->listen([this](const juce::String& commandLine) { anotherInstanceStarted(commandLine); });
+
+    // Without a display there is no screen to place the window on.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::fprintf(stderr, "KVQUpdateProgram: no display to open the window on (is DISPLAY set?)\n");
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
     m_pMainWindow = new MainWindow();
 }
 

@@ -193,7 +193,7 @@ void MainComponent::loadUpdateFile()
 {
     int version = -1;
     const int size = checkUPD(UpdateFile::UPDATE_FILE_NAME, UpdateFile::MODEL_ID, &version);
-    const bool valid = size > 0 && version > 0;
+    const bool valid = UpdateFile::accepted(size, version);
     m_deviceType = valid ? 1 : 0;
     m_updateVersion = valid ? version : -1;
     m_totalSize = valid ? size : 0;
