@@ -85,9 +85,15 @@ void LinuxHidDevice::readReports(uint64_t session)
         }
         if (watched[1].revents != 0)
             return;
-        // Reports still queued are read before a hang-up counts.
-        if ((watched[0].revents & POLLIN) != 0 && !readPending(session, buffer.data()))
-            return;
+        // One report per wake: poll wakes again at once while more are queued,
+        // which costs no more than reading until the queue is empty.  Reports
+        // still queued are read before a hang-up counts.
+        if ((watched[0].revents & POLLIN) != 0)
+        {
+            if (!readOne(session, buffer.data()))
+                return;
+            continue;
+        }
         if ((watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
         {
             // hidraw reports the device's departure this way at once.
@@ -97,24 +103,20 @@ void LinuxHidDevice::readReports(uint64_t session)
     }
 }
 
-// Reads every report queued on the node; false when the device has gone.
-bool LinuxHidDevice::readPending(uint64_t session, unsigned char* buffer)
+// Reads the report that poll announced; false when the device has gone.
+bool LinuxHidDevice::readOne(uint64_t session, unsigned char* buffer)
 {
-    for (;;)
-    {
-        const auto length = ::read(m_fd, buffer, READ_BUFFER_SIZE);
-        if (length > 0)
-        {
-            postInputReport(session, buffer, static_cast<size_t>(length));
-            continue;
-        }
-        if (length < 0 && errno == EINTR)
-            continue;
-        if (length < 0 && errno == EAGAIN)
-            return true;
-        postRemoval(session);
-        return false;
-    }
+    ssize_t length;
+    do
+        length = ::read(m_fd, buffer, READ_BUFFER_SIZE);
+    while (length < 0 && errno == EINTR);
+
+    if (length > 0)
+        postInputReport(session, buffer, static_cast<size_t>(length));
+    if (length > 0 || (length < 0 && errno == EAGAIN))
+        return true;
+    postRemoval(session);
+    return false;
 }
 
 int LinuxHidDevice::write(uint32_t reportID, const uint8_t* data, size_t length)

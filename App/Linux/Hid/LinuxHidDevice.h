@@ -37,7 +37,7 @@ public:
 
 private:
     void readReports(uint64_t session);
-    bool readPending(uint64_t session, unsigned char* buffer);
+    bool readOne(uint64_t session, unsigned char* buffer);
 
     const std::string m_path;
 
