@@ -13,8 +13,8 @@ DEFAULT_PACKAGES=(
     juce-modules-source libhidapi-dev libudev-dev libfontconfig-dev libicu-dev
     # tests, benchmarks and fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    # windows under a virtual display, screenshots and real mouse clicks
-    xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
+    # windows under a virtual display, screenshots, real mouse clicks and exposures (xrefresh)
+    xvfb xauth x11-apps x11-utils x11-xserver-utils imagemagick xdotool openbox
     # fonts that cover every language of the program
     fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
     # logind's sleep inhibitor (sd-bus), and a private bus with a mock logind for its tests
