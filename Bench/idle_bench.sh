@@ -68,7 +68,7 @@ start=$(date +%s%N)
 sleep "$seconds"
 threads "$program_pid" >"$work/program.after"
 threads "$bare_pid" >"$work/bare.after"
-elapsed_ns=$(($(date +%s%N) - start))
+elapsed=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { print ns / 1e9 }')
 for pid in "$program_pid" "$bare_pid"; do
     kill -0 "$pid" 2>/dev/null || { fail "a measured process ended during the run"; finish; }
 done
@@ -76,7 +76,7 @@ done
 # Per-thread and total differences of one process; the total CPU time in ms
 # goes to the file named by the last argument.
 report() { # label before after total-file
-    awk -v label="$1" -v seconds="$(echo "$elapsed_ns" | awk '{print $1 / 1e9}')" -v total="$4" '
+    awk -v label="$1" -v seconds="$elapsed" -v total="$4" '
         FNR == NR { cpu[$1] = $2; wake[$1] = $3; next }
         {
             c = ($2 - cpu[$1]) / 1e6; w = $3 - wake[$1]
@@ -90,7 +90,7 @@ report() { # label before after total-file
         }' "$2" "$3"
 }
 
-printf "idle for %.2f s under Xvfb, the program on its not-connected screen\n" "$(echo "$elapsed_ns" | awk '{print $1 / 1e9}')"
+printf "idle for %.2f s under Xvfb, the program on its not-connected screen\n" "$elapsed"
 printf "%-22s %10s %10s %12s\n" "" "CPU ms" "wake-ups" "wake-ups/s"
 report "KVQUpdateProgram" "$work/program.before" "$work/program.after" "$work/program.cpu"
 report "bare JUCE window" "$work/bare.before" "$work/bare.after" "$work/bare.cpu"
