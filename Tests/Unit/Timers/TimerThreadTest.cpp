@@ -21,7 +21,7 @@ constexpr int SLEEP_MS = 300;
 constexpr int INTERVAL_MS = 200;
 // A countdown is kept in whole milliseconds and may end a little early.
 constexpr int EARLY_MS = 10;
-// A timer that waits for another timer that is due much later.
+// The other timer of two, due only much later.
 constexpr int LONG_INTERVAL_MS = 5000;
 
 class RecordingTimer : public juce::Timer
