@@ -13,10 +13,10 @@ DEFAULT_PACKAGES=(
     juce-modules-source libhidapi-dev libudev-dev libfontconfig-dev libicu-dev
     # tests, benchmarks and fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    # windows under a virtual display, screenshots and real mouse clicks
+    # windows under a virtual display, screenshots, real mouse clicks and exposures (xrefresh)
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
     # desktops scaled by 2 for the window test: XSETTINGS (Gdk/WindowScalingFactor,
-    # Xft/DPI) and X resources (Xft.dpi, through xrdb)
+    # Xft/DPI) and X resources (Xft.dpi, through xrdb; xrefresh)
     xsettingsd x11-xserver-utils
     # fonts that cover every language of the program; and a Type 1 font, whose
     # names FreeType passes on as raw bytes, for the test of ill-formed font names

@@ -87,10 +87,11 @@ click_at() { # window x y
     xdotool mousemove --sync $((wx + $2 * content_scale)) $((wy + $3 * content_scale)) click 1
 }
 
-# A screenshot of a window's content into $shot.
+# A screenshot of a window's content into $shot.  (import waits for a click
+# on a window of the user's choice when the window is gone: not for long.)
 screenshot() { # window file
     shot=$2
-    import -window "$1" "$shot" 2>/dev/null
+    timeout 10 import -window "$1" "$shot" 2>/dev/null
 }
 
 # Pixels of a rectangle of $shot that are not the screens' grey.
