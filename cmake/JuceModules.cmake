@@ -1,20 +1,24 @@
-# kvq_patched_juce_modules(<variable> PATCH <file> MODULES <module>...)
+# kvq_patched_juce_modules(<variable> PATCHES <file>... MODULES <module>...)
 #
 # Puts a copy of the named JUCE modules, as Debian's juce-modules-source
-# installs them, into <build>/juce-modules with the patch applied, and sets
-# <variable> to that folder.  The copy is made again whenever the patch, the
-# module list or any file of those modules differ from the last time; a patch
-# that no longer applies stops the configuration.
+# installs them, into <build>/juce-modules with the patches applied in their
+# order, and sets <variable> to that folder.  The copy is made again whenever
+# a patch, the module list or any file of those modules differ from the last
+# time; a patch that no longer applies stops the configuration.
 function(kvq_patched_juce_modules variable)
-    cmake_parse_arguments(ARG "" "PATCH" "MODULES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "PATCHES;MODULES" ${ARGN})
     get_target_property(juce_modules_dir juce_core INTERFACE_JUCE_MODULE_PATH)
     set(destination "${CMAKE_BINARY_DIR}/juce-modules")
     set(stamp_file "${destination}/.patched")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ARG_PATCH}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_PATCHES})
 
-    # What the copy is made of: the patch and every file of the modules (by
+    # What the copy is made of: the patches and every file of the modules (by
     # time and size, which a new JUCE package changes).
-    file(SHA256 "${ARG_PATCH}" patch_hash)
+    set(patch_hash "")
+    foreach(patch IN LISTS ARG_PATCHES)
+        file(SHA256 "${patch}" hash)
+        string(APPEND patch_hash " ${hash}")
+    endforeach()
     set(sources "")
     foreach(module IN LISTS ARG_MODULES)
         file(GLOB_RECURSE files LIST_DIRECTORIES false "${juce_modules_dir}/${module}/*")
@@ -25,17 +29,17 @@ function(kvq_patched_juce_modules variable)
         endforeach()
     endforeach()
     string(SHA256 sources_hash "${sources}")
-    set(stamp "modules ${ARG_MODULES} in ${juce_modules_dir} (${sources_hash}), patch ${patch_hash}")
+    set(stamp "modules ${ARG_MODULES} in ${juce_modules_dir} (${sources_hash}), patches${patch_hash}")
 
     set(previous "")
     if(EXISTS "${stamp_file}")
         file(READ "${stamp_file}" previous)
     endif()
     if(NOT previous STREQUAL stamp)
-        message(STATUS "Copying JUCE's modules to ${destination} and applying ${ARG_PATCH}")
+        message(STATUS "Copying JUCE's modules to ${destination} and applying ${ARG_PATCHES}")
         execute_process(
             COMMAND "${CMAKE_COMMAND}" "-DJUCE_MODULES_DIR=${juce_modules_dir}" "-DMODULES=${ARG_MODULES}"
-                    "-DPATCH=${ARG_PATCH}" "-DDESTINATION=${destination}"
+                    "-DPATCHES=${ARG_PATCHES}" "-DDESTINATION=${destination}"
                     -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PatchJuceModules.cmake"
             RESULT_VARIABLE result)
         if(NOT result EQUAL 0)

@@ -30,7 +30,7 @@ if(before STREQUAL after)
 endif()
 
 execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DJUCE_MODULES_DIR=${changed}" "-DMODULES=${modules}" "-DPATCH=${PATCH}"
+    COMMAND "${CMAKE_COMMAND}" "-DJUCE_MODULES_DIR=${changed}" "-DMODULES=${modules}" "-DPATCHES=${PATCH}"
             "-DDESTINATION=${WORK}/patched" -P "${CMAKE_CURRENT_LIST_DIR}/../../cmake/PatchJuceModules.cmake"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(result EQUAL 0)

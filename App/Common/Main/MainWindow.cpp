@@ -1,7 +1,6 @@
 #include "Main/MainWindow.h"
 #include "MainComponent/MainComponent.h"
 #include "Platform/DesktopScale.h"
-#include "Platform/FixedWindowSize.h"
 
 MainWindow::MainWindow()
     : juce::ResizableWindow("KVQUpdateProgram", true)
@@ -21,8 +20,9 @@ MainWindow::MainWindow()
     // Last, once the content is placed: dropping the window's own border
     // stretches the content over the whole window.
     setUsingNativeTitleBar(true);
-    // The size is final now; the window manager must not offer to change it.
-    FixedWindowSize::apply(*this);
+    // The window is not resizable: JUCE keeps its size fixed in the hints it
+    // gives the window manager (with this project's JUCE patch, also after it
+    // moves the window).
 }
 
 MainWindow::~MainWindow()

@@ -176,11 +176,18 @@ bool hasCarrylessMultiply()
     return has;
 }
 
+// Not under AddressSanitizer: its stack frames for use-after-return checks
+// keep no 64-byte alignment, which the 512-bit values passed through memory
+// need (an aligned access faults).  The narrow folding checks the same data.
 bool hasWideCarrylessMultiply()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
     static const bool has = hasCarrylessMultiply() && __builtin_cpu_supports("avx512f")
                          && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("vpclmulqdq");
     return has;
+#endif
 }
 #endif
 

@@ -109,7 +109,7 @@ struct Failure
     const char* name;
     std::function<void(FirmwareTransferTest&, EmulatedController&)> arrange;
     std::string description;
-    std::function<void(const juce::File&)> changeFileAfterStartUp;
+    std::function<void(const juce::File&)> changeFileAfterStartUp = nullptr;
 };
 
 void PrintTo(const Failure& failure, std::ostream* out)
