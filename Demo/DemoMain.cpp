@@ -28,9 +28,11 @@ public:
 
     void shutdown() override
     {
-        m_control.reset();
-        // The device link is finalised with the window; the backend goes after.
+        // The updater first: its transfer ends with the controller still
+        // there, as the program's does.  The device link is finalised with
+        // the window; the emulated controller and the backend go after.
         Application::shutdown();
+        m_control.reset();
         m_install.reset();
         m_hid.reset();
     }

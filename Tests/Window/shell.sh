@@ -186,4 +186,21 @@ if $have_wm; then
 fi
 
 import -window root "$screenshot" 2>/dev/null && echo "INFO: screenshot $screenshot"
+
+# The size stays fixed after a pause: JUCE frees its drawing buffer 3 s after
+# the last paint and sets the window's bounds again when it makes a new one,
+# which rewrites the size hints.
+sleep 3.5
+wx=$(xwininfo -id "$window" | field 'Absolute upper-left X')
+wy=$(xwininfo -id "$window" | field 'Absolute upper-left Y')
+xdotool mousemove --sync $((wx + 352)) $((wy + 142)) click 1 # OK: the next screen is painted
+sleep 1
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+min_size=$(echo "$hints" | sed -n 's/.*minimum size: *\([0-9]* by [0-9]*\).*/\1/p')
+max_size=$(echo "$hints" | sed -n 's/.*maximum size: *\([0-9]* by [0-9]*\).*/\1/p')
+if [ -n "$min_size" ] && [ "$min_size" = "$max_size" ] && [ "$min_size" = "$width by $height" ]; then
+    pass "still a fixed size after a pause and a new screen (minimum = maximum = $min_size)"
+else
+    fail "size hints after a pause and a new screen: minimum ${min_size:-none}, maximum ${max_size:-none}"
+fi
 finish
