@@ -116,6 +116,7 @@ Strings expectedConversions(int id, int language)
         case STR_UPDATES_VERSION:
         case STR_NOT_RECOGNIZED:
         case STR_HOWTO_CONNECT:
+        case STR_NO_ACCESS:
             return { "%s" };
         case STR_HOWTO_UPDATE_MODE:
         case STR_START_UPDATE_MODE:
@@ -178,7 +179,7 @@ TEST(LanguageTxt, HasNoStrSection)
         EXPECT_TRUE(value.isEmpty()) << value;
 }
 
-TEST(EnglishTxt, HoldsTheTwentyFiveTexts)
+TEST(EnglishTxt, HoldsTheTextsEachScreenShows)
 {
     const auto values = load(ptextList[0], FLG_STR, STR_COUNT + 1);
     EXPECT_EQ(values[STR_EMPTY], "");
@@ -189,7 +190,7 @@ TEST(EnglishTxt, HoldsTheTwentyFiveTexts)
               "1. Connect the USB-A terminal on your %s and \nyour computer using a USB cable.");
     EXPECT_EQ(values[STR_HOWTO_RESTART], "3. Restart this program.");
     EXPECT_TRUE(values[STR_START_UPDATE_MODE].startsWith("Start your %s in update mode"));
-    EXPECT_EQ(values[STR_COUNT], "") << "a 26th value";
+    EXPECT_EQ(values[STR_COUNT], "") << "a value past the last id";
 }
 
 // Each entry of the text table holds its own language: two resources swapped
@@ -230,12 +231,12 @@ TEST_P(LanguageResource, IsUtf8WithBomAndCrLfInTheCommonLayout)
     expectLayout(bytesOf(entry()), pattern);
 }
 
-TEST_P(LanguageResource, HasExactlyTwentyFiveValuesAllNonEmptyButTheFirst)
+TEST_P(LanguageResource, HasExactlyOneValuePerIdAllNonEmptyButTheFirst)
 {
     const auto values = load(entry(), FLG_STR, STR_COUNT + 1);
     for (int id = STR_FAMILY; id < STR_COUNT; ++id)
         EXPECT_TRUE(values[(size_t) id].isNotEmpty()) << "id " << id;
-    EXPECT_EQ(values[STR_COUNT], "") << "a 26th value";
+    EXPECT_EQ(values[STR_COUNT], "") << "a value past the last id";
 }
 
 TEST_P(LanguageResource, SharesTheDeviceNamesWithEnglish)
