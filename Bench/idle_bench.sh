@@ -9,8 +9,8 @@
 # most 0.1).
 #
 # Usage: build/bench/idle_bench [seconds], or bash Bench/idle_bench.sh
-# <build-dir> [seconds].  Needs the program, bare_juce_window and the demo
-# build's update file; Xvfb, openbox, xdotool, x11-utils and imagemagick.
+# <build-dir> [seconds].  Needs the program and the demo build's update file
+# (bare_juce_window is built on the first run); Xvfb, openbox, xdotool, x11-utils and imagemagick.
 set -u
 
 build_dir=$(cd "${1:?usage: idle_bench.sh <build-dir> [seconds]}" && pwd)
@@ -21,6 +21,9 @@ source "$lib/x11.sh"
 source "$lib/screens.sh"
 
 bare="$build_dir/bench/bare_juce_window"
+# The reference window is not part of the normal build (it compiles JUCE
+# again): the first run builds it, later ones only bring it up to date.
+cmake --build "$build_dir" --target bare_juce_window >/dev/null || { echo "could not build $bare" >&2; exit 1; }
 valid_file="$build_dir/demo/KVQ-T5_UP.upd" # written by the demo build
 for needed in "$build_dir/bin/KVQUpdateProgram" "$bare" "$valid_file"; do
     [ -e "$needed" ] || { fail "missing $needed"; finish; }

@@ -95,10 +95,13 @@ bool HidDevice::batched(uint64_t session, const uint8_t* report, size_t length)
 
 void HidDevice::setInputBatching(bool batching)
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_batchLock);
+        m_batching = batching;
+    }
+    // What was batched until now is delivered before anything posted since.
     if (! batching)
         deliverBatchedInput();
-    const std::lock_guard<std::mutex> lock(m_batchLock);
-    m_batching = batching;
 }
 
 void HidDevice::deliverBatchedInput()
