@@ -118,13 +118,19 @@ else
     fail "placed at $x,$y, expected $((centre_x + frame_left)),$((centre_y + frame_top))"
 fi
 
-min_size=$(echo "$hints" | sed -n 's/.*minimum size: *\([0-9]* by [0-9]*\).*/\1/p')
-max_size=$(echo "$hints" | sed -n 's/.*maximum size: *\([0-9]* by [0-9]*\).*/\1/p')
-if [ -n "$min_size" ] && [ "$min_size" = "$max_size" ] && [ "$min_size" = "$width by $height" ]; then
-    pass "fixed size for the window manager (minimum = maximum = $min_size)"
-else
-    fail "size hints minimum '${min_size}' maximum '${max_size}' for ${width}x${height}"
-fi
+# The window manager is told a fixed size: minimum = maximum = the window's.
+check_fixed_size() {
+    local hints min_size max_size
+    hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+    min_size=$(echo "$hints" | sed -n 's/.*minimum size: *\([0-9]* by [0-9]*\).*/\1/p')
+    max_size=$(echo "$hints" | sed -n 's/.*maximum size: *\([0-9]* by [0-9]*\).*/\1/p')
+    if [ -n "$min_size" ] && [ "$min_size" = "$max_size" ] && [ "$min_size" = "$width by $height" ]; then
+        pass "$1 (minimum = maximum = $min_size)"
+    else
+        fail "$1: size hints minimum ${min_size:-none}, maximum ${max_size:-none} for ${width}x${height}"
+    fi
+}
+check_fixed_size "fixed size for the window manager"
 
 # JUCE marks its windows for the window manager only when one runs.
 if $have_wm; then
@@ -195,12 +201,5 @@ wx=$(xwininfo -id "$window" | field 'Absolute upper-left X')
 wy=$(xwininfo -id "$window" | field 'Absolute upper-left Y')
 xdotool mousemove --sync $((wx + 352)) $((wy + 142)) click 1 # OK: the next screen is painted
 sleep 1
-hints=$(xprop -id "$window" WM_NORMAL_HINTS)
-min_size=$(echo "$hints" | sed -n 's/.*minimum size: *\([0-9]* by [0-9]*\).*/\1/p')
-max_size=$(echo "$hints" | sed -n 's/.*maximum size: *\([0-9]* by [0-9]*\).*/\1/p')
-if [ -n "$min_size" ] && [ "$min_size" = "$max_size" ] && [ "$min_size" = "$width by $height" ]; then
-    pass "still a fixed size after a pause and a new screen (minimum = maximum = $min_size)"
-else
-    fail "size hints after a pause and a new screen: minimum ${min_size:-none}, maximum ${max_size:-none}"
-fi
+check_fixed_size "still a fixed size after a pause and a new screen"
 finish
