@@ -24,10 +24,13 @@ export CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 set -e
+# A build directory of its own leaves out what the test does not need; an
+# existing one (./build in CI) keeps its other settings and targets.
+only_vm=()
+[ -e "$BUILD_DIR/CMakeCache.txt" ] || only_vm=(-DKVQ_BUILD_BENCHMARKS=OFF -DKVQ_BUILD_TOOLS=OFF)
 mkdir -p "$BUILD_DIR"
-cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" -DKVQ_BUILD_VM_TESTS=ON \
-      -DKVQ_BUILD_BENCHMARKS=OFF -DKVQ_BUILD_TOOLS=OFF > "$BUILD_DIR/configure.log" 2>&1 \
-    || { cat "$BUILD_DIR/configure.log"; exit 1; }
+cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" -DKVQ_BUILD_VM_TESTS=ON "${only_vm[@]}" \
+      > "$BUILD_DIR/configure.log" 2>&1 || { cat "$BUILD_DIR/configure.log"; exit 1; }
 cmake --build "$BUILD_DIR" --target vm_hidtest kvq_gadget hidapi_loop
 mkdir -p "$IMAGE"
 Tests/Vm/build-initramfs.sh "$BUILD_DIR/vm" "$IMAGE"
