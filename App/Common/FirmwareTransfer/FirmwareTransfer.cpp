@@ -216,7 +216,7 @@ bool FirmwareTransfer::exchange(const unsigned char* report, int timeoutMs, Repl
             reply.code = exchanged.reply.size() > 0 ? exchanged.reply[0] : 0;
             reply.percent = exchanged.reply.size() > 1 ? exchanged.reply[1] : 0;
             return true;
-        case HidExchange::noDevice: fail("the controller was removed"); return false;
+        case HidExchange::noDevice:
         case HidExchange::deviceGone: fail("the controller was removed"); return false;
         case HidExchange::sendFailed: fail("the report could not be written"); return false;
         case HidExchange::timedOut: fail("no answer within " + std::to_string(timeoutMs) + " ms"); return false;

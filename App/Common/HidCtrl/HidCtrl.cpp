@@ -34,7 +34,6 @@ bool HidCtrl::initialize(HidHandler* handler, int type)
     }
 
     m_state = deviceMatching() ? 1 : 0;
-    m_accessDenied = m_pHidUtil->isAccessDenied();
     if (m_state != 0)
     {
         m_version = deviceVersion();
@@ -137,7 +136,6 @@ void HidCtrl::removalCallBack()
 void HidCtrl::matchingCallBack()
 {
     m_state = 1;
-    m_accessDenied = false;
     m_version = deviceVersion();
     m_length = deviceInput(m_data, DATA_SIZE);
     if (m_pHandler != nullptr)
@@ -157,9 +155,13 @@ void HidCtrl::inputCallBack()
         m_pHandler->inputCallBack();
 }
 
+bool HidCtrl::isAccessDenied() const
+{
+    return m_pHidUtil != nullptr && m_pHidUtil->isAccessDenied();
+}
+
 void HidCtrl::accessCallBack()
 {
-    m_accessDenied = m_pHidUtil != nullptr && m_pHidUtil->isAccessDenied();
     if (m_pHandler != nullptr)
         m_pHandler->accessCallBack();
 }

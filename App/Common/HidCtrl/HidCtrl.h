@@ -54,7 +54,7 @@ public:
     uint64_t getGeneration() const;
 
     // A device of the wanted kind is present that this user may not open.
-    bool isAccessDenied() const { return m_accessDenied; }
+    bool isAccessDenied() const;
 
     // Message thread: input reports in batches while a transfer runs (see
     // HidUtil).
@@ -78,7 +78,6 @@ private:
     int32_t m_version;
     unsigned char m_data[DATA_SIZE];
     int32_t m_length;
-    bool m_accessDenied = false;
 
     JUCE_DECLARE_NON_COPYABLE(HidCtrl)
 };

@@ -691,7 +691,7 @@ void MainComponent::dispHowToUpdate(float x, float y, int locale, const juce::St
     const juce::String device = deviceName();
     const char* name = device.toRawUTF8();
     auto add = [&](const juce::String& blockText, float size, int style, int lines)
-    { addPanelBlock(blockText, fontName, size, style, x, y, lines); };
+    { addPanelBlock(blockText, fontName, size, style, x, y, lines, MIN_HORIZONTAL_SCALE); };
 
     if (notRecognized)
         add(formatted(text(STR_NOT_RECOGNIZED).toRawUTF8(), name), 13.0f, juce::Font::bold, 1);
@@ -722,7 +722,8 @@ void MainComponent::dispHowToAllow(float x, float y, int locale, const juce::Str
 
     const auto rule = Platform::getDeviceRuleFile();
     if (rule != juce::File())
-        addPanelBlock(rule.getFullPathName(), fontName, layout.size, juce::Font::plain, x, belowText() + 4, 1);
+        addPanelBlock(rule.getFullPathName(), fontName, layout.size, juce::Font::plain, x, belowText() + 4, 1,
+                      MIN_HORIZONTAL_SCALE);
 }
 
 void MainComponent::dispHowToStart(float x, float y, int locale, const juce::String& fontName)

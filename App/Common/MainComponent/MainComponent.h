@@ -159,7 +159,7 @@ private:
     void dispHowToStart(float x, float y, int locale, const juce::String& fontName);
     void dispHowToAllow(float x, float y, int locale, const juce::String& fontName);
     void addPanelBlock(const juce::String& blockText, const juce::String& fontName, float size, int style, float x,
-                       float y, int lines, float minimumHorizontalScale = 0.7f);
+                       float y, int lines, float minimumHorizontalScale);
 
     class TransferRelay;
 

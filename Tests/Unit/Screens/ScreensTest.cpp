@@ -302,14 +302,18 @@ TEST_F(ScreensTest, ButtonsByScreen)
                 EXPECT_EQ(ok->getButtonText(), string(*c.okText)) << what;
                 EXPECT_EQ(ok->getBounds(), rightPlace) << what;
                 if (language == ENGLISH)
+                {
                     EXPECT_EQ(ok->getButtonText(), english[*c.okText]) << what;
+                }
             }
             if (c.cancelText)
             {
                 EXPECT_EQ(cancel->getButtonText(), string(*c.cancelText)) << what;
                 EXPECT_EQ(cancel->getBounds(), c.cancelOnTheRight ? rightPlace : leftPlace) << what;
                 if (language == ENGLISH)
+                {
                     EXPECT_EQ(cancel->getButtonText(), english[*c.cancelText]) << what;
+                }
             }
             // What the user sees: ink where a button stands, nothing where none does.
             const int buttons = (c.okText ? 1 : 0) + (c.cancelText ? 1 : 0);

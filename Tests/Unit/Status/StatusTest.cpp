@@ -490,7 +490,9 @@ TEST_P(Keys, PressTheScreensButtons)
     EXPECT_TRUE(harness.component().keyPressed(keyCase.key));
     MessageLoop::flush();
     if (keyCase.after == UPDATING)
+    {
         ASSERT_TRUE(harness.waitForFinalStatus());
+    }
     EXPECT_EQ(harness.component().getStatus(), keyCase.after == UPDATING ? COMPLETE : keyCase.after);
     EXPECT_EQ(harness.quitCount(), keyCase.quits);
 }
