@@ -82,6 +82,12 @@ struct Rendezvous
 
     const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
 
+    // The abstract name as bound, without its leading zero byte.
+    std::string abstractName() const
+    {
+        return std::string(address.sun_path + 1, length - offsetof(sockaddr_un, sun_path) - 1);
+    }
+
 private:
     explicit Rendezvous(int folderDescriptor) : folder(folderDescriptor) { address.sun_family = AF_UNIX; }
 };
@@ -166,15 +172,18 @@ Descriptor listenAt(const Rendezvous& where)
     return socket;
 }
 
-enum class HandOver { taken, notHeard, otherUser };
+enum class HandOver { taken, notHeard, unreachable, otherUser };
 
 HandOver handOver(const Rendezvous& where, const std::string& request, long long deadline)
 {
     const Descriptor socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    // Unix sockets connect at once or not at all (EAGAIN when the listener's
-    // queue is full): either way there is nothing to wait for here.
-    if (socket.get() < 0 || ::connect(socket.get(), where.get(), where.length) != 0)
+    if (socket.get() < 0)
         return HandOver::notHeard;
+    // Unix sockets connect at once or not at all (ECONNREFUSED when nothing
+    // listens, EAGAIN when the listener's queue is full): either way there is
+    // nothing to wait for here.
+    if (::connect(socket.get(), where.get(), where.length) != 0)
+        return HandOver::unreachable;
     if (!peerIsThisUser(socket.get()))
         return HandOver::otherUser;
     if (::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
@@ -200,6 +209,47 @@ Descriptor privateFolder(const std::vector<std::string>& runtimeFolders, const j
     }
     return Descriptor();
 }
+
+// Tells, at the abstract name, another user's socket from this user's
+// instance, over the rounds of one launch.
+class SquatterCheck
+{
+public:
+    SquatterCheck(const LinuxInstanceChannel::Squatting& rules, std::string name)
+        : m_rules(rules), m_name(std::move(name))
+    {
+    }
+
+    // Why the outcome of this round shows another user's socket at the
+    // name, or null while it may be this user's instance.
+    const char* squatted(HandOver outcome)
+    {
+        if (outcome == HandOver::otherUser)
+            return "another user holds the name of this user's instance";
+        if (outcome != HandOver::unreachable)
+        {
+            m_unreachableSince.reset();
+            return nullptr;
+        }
+        // Bound without listening, or with a full queue: ask the kernel.
+        if (const auto owner = m_rules.ownerOf(m_name))
+        {
+            m_unreachableSince.reset();
+            return *owner != ::geteuid() ? "another user holds the name of this user's instance" : nullptr;
+        }
+        const auto now = monotonicMs();
+        if (!m_unreachableSince)
+            m_unreachableSince = now;
+        return now - *m_unreachableSince >= m_rules.graceMs
+                   ? "the name of this user's instance stays unreachable and the kernel does not say whose it is"
+                   : nullptr;
+    }
+
+private:
+    const LinuxInstanceChannel::Squatting& m_rules;
+    const std::string m_name;
+    std::optional<long long> m_unreachableSince;
+};
 } // namespace
 
 // The accept and read side, run by JUCE's event loop on the message thread.
@@ -306,6 +356,8 @@ LinuxInstanceChannel::~LinuxInstanceChannel()
         ::unlinkat(m_folder, socketFileName, 0);
         ::close(m_folder);
     }
+    if (m_listening >= 0)
+        ::close(m_listening);
     if (m_lock >= 0)
         ::close(m_lock);
 }
@@ -314,7 +366,8 @@ bool LinuxInstanceChannel::listen(RequestHandler onRequest)
 {
     // Without the message manager, JUCE's event loop would silently ignore
     // the descriptor and requests would never be read.
-    if (m_listening < 0 || m_pListener != nullptr || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    if (m_listening < 0 || m_refusing || m_pListener != nullptr
+        || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return false;
 
     m_pListener = std::make_shared<Listener>();
@@ -329,18 +382,40 @@ bool LinuxInstanceChannel::listen(RequestHandler onRequest)
 void LinuxInstanceChannel::stopListening()
 {
     m_pListener.reset();
-    // Launches still queued see the connection end and try again.
-    if (m_listening >= 0)
-        ::close(std::exchange(m_listening, -1));
+    if (m_listening < 0 || m_refusing)
+        return;
+
+    // The socket stays bound until the channel goes: at the abstract name it
+    // is the instance itself.  It refuses new connections from now on, and
+    // the launches already queued see their connection end; all of them try
+    // again until the name or the lock is free.
+    m_refusing = true;
+    ::shutdown(m_listening, SHUT_RD);
+    for (;;)
+    {
+        const auto queued = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (queued >= 0)
+            ::close(queued);
+        else if (errno != EINTR)
+            break;
+    }
 }
 
 InstanceChannel::Claim LinuxInstanceChannel::claimAt(const std::vector<std::string>& runtimeFolders,
                                                      const juce::String& programName,
                                                      const juce::String& commandLine, int timeoutMs)
 {
+    return claimAt(runtimeFolders, programName, commandLine, timeoutMs, Squatting {});
+}
+
+InstanceChannel::Claim LinuxInstanceChannel::claimAt(const std::vector<std::string>& runtimeFolders,
+                                                     const juce::String& programName,
+                                                     const juce::String& commandLine, int timeoutMs,
+                                                     const Squatting& squatting)
+{
     Descriptor folder = privateFolder(runtimeFolders, programName);
-    const auto abstractName = Rendezvous::abstract(abstractNameFor(programName, ::geteuid()));
-    auto where = folder.get() >= 0 ? Rendezvous::inFolder(folder.get()) : abstractName;
+    const auto atAbstractName = Rendezvous::abstract(abstractNameFor(programName, ::geteuid()));
+    auto where = folder.get() >= 0 ? Rendezvous::inFolder(folder.get()) : atAbstractName;
     const auto request = requestFor(programName, commandLine);
     const auto deadline = monotonicMs() + timeoutMs;
 
@@ -351,7 +426,7 @@ InstanceChannel::Claim LinuxInstanceChannel::claimAt(const std::vector<std::stri
         {
             // Every launch finds the same: they all meet at the name instead.
             folder = Descriptor();
-            where = abstractName;
+            where = atAbstractName;
         }
         if (folder.get() >= 0 && lock.get() < 0)
             return nullptr;
@@ -364,25 +439,24 @@ InstanceChannel::Claim LinuxInstanceChannel::claimAt(const std::vector<std::stri
             new LinuxInstanceChannel(folder.release(), lock.release(), listening.release(), programName));
     };
 
+    SquatterCheck squatter(squatting, atAbstractName.abstractName());
     for (;;)
     {
         if (auto channel = becomeInstance())
             return { Launch::first, std::move(channel) };
 
-        switch (handOver(where, request, deadline))
+        const auto outcome = handOver(where, request, deadline);
+        if (outcome == HandOver::taken)
+            return { Launch::handedOver, nullptr };
+        // In the private folder every socket is this user's own.
+        if (folder.get() < 0)
         {
-            case HandOver::taken:
-                return { Launch::handedOver, nullptr };
-            case HandOver::otherUser:
-                if (folder.get() < 0)
-                {
-                    std::fprintf(stderr, "%s: another user holds the name of this user's instance; starting "
-                                         "without hearing later launches\n", programName.toRawUTF8());
-                    return { Launch::first, nullptr };
-                }
-                break;
-            case HandOver::notHeard:
-                break;
+            if (const auto why = squatter.squatted(outcome))
+            {
+                std::fprintf(stderr, "%s: %s; starting without hearing later launches\n", programName.toRawUTF8(),
+                             why);
+                return { Launch::first, nullptr };
+            }
         }
         if (monotonicMs() >= deadline)
             return { Launch::unanswered, nullptr };

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Platform/InstanceChannel.h"
+#include "Instance/AbstractSocketOwner.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -24,13 +27,18 @@
 // Abstract names carry no permissions, so both ends check the other's uid
 // (SO_PEERCRED): the listener ignores other users, and a launch that finds
 // another user's socket under its name starts anyway, without hearing later
-// launches, so that no other user can stop it.
+// launches, so that no other user can stop it.  A socket there that cannot
+// be connected to (bound without listening, or with a full queue) is asked
+// of the kernel (AbstractSocketOwner); where the kernel cannot tell, a name
+// that stays so for Squatting::graceMs counts as another user's.
 //
 // A launch first tries to become the instance: lock, bind, listen.  From
 // then on the kernel queues connections, so a second launch at the same
 // instant connects at once and gets its answer when the first one's event
 // loop runs.  When nothing listens yet, or the instance is ending, it tries
-// again every retryIntervalMs until its time-out.
+// again every retryIntervalMs until its time-out.  An ending instance
+// (stopListening) refuses connections but keeps its socket bound, and its
+// lock, until the channel is deleted at the end of the process.
 //
 // The listening socket and every accepted connection are watched by JUCE's
 // event loop: the message thread never waits for a client, however slow.
@@ -45,6 +53,20 @@ public:
     // How soon a waiting launch looks again.
     static constexpr int retryIntervalMs = 10;
 
+    // How a launch at the abstract name judges a socket there that it can
+    // neither bind the name of nor connect to.
+    struct Squatting
+    {
+        // The uid whose socket is bound to the name; nothing when none is or
+        // the kernel cannot tell.
+        std::function<std::optional<uid_t>(const std::string& name)> ownerOf = AbstractSocketOwner::uidOf;
+        // Where no owner is told: how long the name must stay unreachable
+        // before it counts as another user's.  This user's own instance is
+        // unreachable only for moments: between bind and listen, while its
+        // queue is full until its event loop runs, and while it ends.
+        int graceMs = 1000;
+    };
+
     static constexpr const char* lockFileName = "lock";
     static constexpr const char* socketFileName = "socket";
 
@@ -57,6 +79,9 @@ public:
     // private to this user, else at the abstract name.
     static Claim claimAt(const std::vector<std::string>& runtimeFolders, const juce::String& programName,
                          const juce::String& commandLine, int timeoutMs);
+    // The same, judging a socket at the abstract name by these rules.
+    static Claim claimAt(const std::vector<std::string>& runtimeFolders, const juce::String& programName,
+                         const juce::String& commandLine, int timeoutMs, const Squatting& squatting);
 
     // Where a launch looks for its runtime folder: $XDG_RUNTIME_DIR when it
     // is set, then /run/user/<effective uid>.
@@ -77,7 +102,8 @@ private:
 
     const int m_folder;    // the private folder, or -1 with the abstract name
     const int m_lock;      // the locked file in it, or -1
-    int m_listening;       // the listening socket, -1 once stopped
+    const int m_listening; // the bound socket, or -1 where it could not listen
+    bool m_refusing = false; // stopListening() has run
     const juce::String m_programName;
 
     // Shared with the event loop's callbacks, which hold it weakly: a callback

@@ -1,6 +1,8 @@
 #include "InstanceFixture.h"
 
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <sys/file.h>
 #include <thread>
 
@@ -134,17 +136,21 @@ TEST_P(EitherPlace, AnInstanceThatNeverListensLeavesLaterLaunchesUnanswered)
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(shortTimeoutMs - 1));
 }
 
-TEST_P(EitherPlace, ALaunchWaitingForAnEndingInstanceTakesOver)
+TEST_P(EitherPlace, AnEndingInstanceKeepsItsPlaceUntilItsChannelGoes)
 {
     auto first = claim();
     ASSERT_EQ(first.launch, Launch::first);
 
     auto waiting = std::async(std::launch::async, [this] { return claim(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // As the application's shutdown does, while the process still closes
+    // the controller: neither the launch already waiting nor a new one
+    // becomes the instance.
     first.channel->stopListening();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    first.channel.reset();
+    EXPECT_EQ(claim({}, shortTimeoutMs).launch, Launch::unanswered);
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
+    first.channel.reset();
     const auto next = waiting.get();
     EXPECT_EQ(next.launch, Launch::first);
     EXPECT_NE(next.channel, nullptr);
@@ -289,6 +295,51 @@ TEST_F(InstanceChannelTest, AFolderThatCannotHoldTheLockGivesWayToTheAbstractNam
     EXPECT_EQ(requests.size(), 1u);
 }
 
+TEST_F(InstanceChannelTest, AtTheAbstractNameThisUsersInstanceWithAFullQueueIsWaitedFor)
+{
+    runtimeFolders.clear();
+    const auto first = claim();
+    ASSERT_EQ(first.launch, Launch::first);
+    // Launches that its event loop has not taken in yet fill its queue.
+    const auto [address, length] = addressOf(abstractName);
+    std::vector<int> queued;
+    while (queued.size() < 64)
+    {
+        queued.push_back(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (::connect(queued.back(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
+            break;
+    }
+    ASSERT_EQ(errno, EAGAIN) << "the queue never filled";
+
+    EXPECT_EQ(claim({}, shortTimeoutMs).launch, Launch::unanswered);
+    for (const auto fd : queued)
+        ::close(fd);
+}
+
+TEST(AbstractSocketOwner, NamesTheUserWhoseSocketIsBoundToTheName)
+{
+    const std::string name = "KVQOwnerTest." + std::to_string(::getpid());
+    EXPECT_EQ(AbstractSocketOwner::uidOf(name), std::nullopt) << "a free name has no owner";
+
+    const auto [address, length] = addressOf("@" + name);
+    const auto listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    EXPECT_EQ(AbstractSocketOwner::uidOf(name), ::geteuid()) << "bound, not listening";
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const auto client = connectTo("@" + name);
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(AbstractSocketOwner::uidOf(name), ::geteuid()) << "listening, a connection queued";
+
+    // An accepted connection shows its listener's name but is not bound to
+    // it: once the listener is gone, the name is free.
+    const auto accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    ::close(listener);
+    EXPECT_EQ(AbstractSocketOwner::uidOf(name), std::nullopt);
+    ::close(accepted);
+    ::close(client);
+}
+
 // ---- Another user -----------------------------------------------------------
 // These need root, to act as another user in a fork()ed child that uses only
 // system calls and the channel, which needs no message loop.
@@ -353,6 +404,112 @@ TEST_F(InstanceChannelTest, AnotherUsersRunningInstanceNeitherStopsNorHearsThisU
     ::write(done[1], "d", 1);
     ::close(done[1]);
     EXPECT_EQ(exitStatusWhilePumping(child), 0);
+}
+
+namespace
+{
+// Another user's socket on this user's abstract name, held by a child
+// process until the squatter is deleted.
+class OtherUsersSquatter
+{
+public:
+    enum class Kind { bindOnly, listening, fullQueue };
+
+    OtherUsersSquatter(const std::string& name, Kind kind)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_done) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0)
+        {
+            ::close(ready[0]);
+            ::close(m_done[1]);
+            ::_exit(squat(name, kind, ready[1], m_done[0]));
+        }
+        ::close(ready[1]);
+        ::close(m_done[0]);
+        char signal = 0;
+        m_ready = ::read(ready[0], &signal, 1) == 1;
+        ::close(ready[0]);
+    }
+
+    ~OtherUsersSquatter()
+    {
+        ::close(m_done[1]);
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+    }
+
+    bool isReady() const { return m_ready; }
+
+    static const char* name(Kind kind)
+    {
+        return kind == Kind::bindOnly ? "bound only" : kind == Kind::listening ? "listening" : "full queue";
+    }
+
+private:
+    // In the child: system calls only.
+    static int squat(const std::string& name, Kind kind, int ready, int done)
+    {
+        if (!becomeUser(otherUser))
+            return 2;
+        const auto [address, length] = addressOf(name);
+        const auto squatter = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        if (::bind(squatter, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+            return 3;
+        if (kind != Kind::bindOnly && ::listen(squatter, kind == Kind::fullQueue ? 0 : 4) != 0)
+            return 4;
+        // Its own connections fill the queue, which it never empties.
+        for (int filled = 0; kind == Kind::fullQueue && filled < 64; ++filled)
+        {
+            const auto fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+                break;
+        }
+        ::write(ready, "r", 1);
+        char ignored;
+        ::read(done, &ignored, 1);
+        return 0;
+    }
+
+    pid_t m_child = -1;
+    int m_done[2] { -1, -1 };
+    bool m_ready = false;
+};
+} // namespace
+
+// Without a private runtime folder, another user who takes this user's name
+// first cannot stop the launch, whatever the socket there does.
+TEST_F(InstanceChannelTest, BesideAnotherUsersSquatterTheLaunchStartsAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    runtimeFolders.clear();
+
+    // As the kernel tells whose socket it is (the grace never runs out), and
+    // where it cannot tell.
+    LinuxInstanceChannel::Squatting kernelTells;
+    kernelTells.graceMs = std::numeric_limits<int>::max();
+    LinuxInstanceChannel::Squatting kernelCannotTell;
+    kernelCannotTell.ownerOf = [](const std::string&) { return std::optional<uid_t>(); };
+    kernelCannotTell.graceMs = 50;
+
+    for (const auto kind : { OtherUsersSquatter::Kind::bindOnly, OtherUsersSquatter::Kind::listening,
+                              OtherUsersSquatter::Kind::fullQueue })
+    {
+        for (const auto* rules : { &kernelTells, &kernelCannotTell })
+        {
+            SCOPED_TRACE(std::string(OtherUsersSquatter::name(kind))
+                         + (rules == &kernelTells ? ", the kernel tells" : ", the kernel cannot tell"));
+            const OtherUsersSquatter squatter(abstractName, kind);
+            ASSERT_TRUE(squatter.isReady());
+
+            const auto launch = LinuxInstanceChannel::claimAt(runtimeFolders, programName, {}, answerTimeoutMs, *rules);
+            EXPECT_EQ(launch.launch, Launch::first);
+            EXPECT_EQ(launch.channel, nullptr);
+        }
+    }
 }
 
 TEST_F(InstanceChannelTest, AnotherUserCanNeitherReachNorJoinThisUsersInstance)
