@@ -28,8 +28,9 @@ juce::Typeface::Ptr FallbackFontTypeface::lookUp(const juce::String& family, con
     if (auto* lookAndFeel = dynamic_cast<TypefaceLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()))
         return lookAndFeel->findTypeface(family, style);
 
-    // Installed no longer: what JUCE itself would draw the family with.
-    return juce::Font::getDefaultTypefaceForFont(juce::Font(family, style, 10.0f));
+    // Installed no longer: nothing to draw with (JUCE's own lookup would
+    // build its list of font files, see TypefaceLookAndFeel).
+    return TypefaceLookAndFeel::createEmptyTypeface(family, style);
 }
 
 int FallbackFontTypeface::currentSlot() const

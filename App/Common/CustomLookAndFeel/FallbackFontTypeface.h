@@ -13,8 +13,9 @@
 // first for its default font and gives it to every later plain font of the
 // default family (juce::Font(height)), and caches typefaces by family name,
 // so a typeface chosen once would never see the fallback name change.  The
-// current typeface is looked up through the default look-and-feel (a
-// TypefaceLookAndFeel, or JUCE's own), each time the name has changed.
+// current typeface is looked up through the default look-and-feel, a
+// TypefaceLookAndFeel, each time the name has changed (with none installed,
+// the stand-in draws nothing).
 //
 // JUCE's renderer also caches drawn glyphs by font and glyph number, and to
 // it every default font of a size is the same font whatever typeface stands

@@ -74,7 +74,19 @@ juce::Typeface::Ptr TypefaceLookAndFeel::findTypeface(const juce::String& family
         if (auto typeface = m_resolver->findTypeface(name, style, languagesForFont(name)))
             return typeface;
 
-    // The platform has no font at all: JUCE's own lookup, which then draws
-    // nothing, but safely.
-    return juce::Font::getDefaultTypefaceForFont(juce::Font(name, style, 10.0f));
+    // No face at all, or none that opens.  JUCE's own lookup is no way out:
+    // on Linux it builds a list of every font file it can find, decoding
+    // environment variables, folder and file names without checking them.
+    const juce::ScopedLock lock(m_lock);
+    auto& empty = m_emptyTypefaces[name + "\n" + style];
+    if (empty == nullptr)
+        empty = createEmptyTypeface(name, style);
+    return empty;
+}
+
+juce::Typeface::Ptr TypefaceLookAndFeel::createEmptyTypeface(const juce::String& family, const juce::String& style)
+{
+    auto* typeface = new juce::CustomTypeface();
+    typeface->setCharacteristics(family, style, 0.8f, 0);
+    return typeface;
 }

@@ -43,7 +43,9 @@ TEST_F(MissingFonts, KoreanWithoutCjkFontsGetsTheBestMatchAndDrawsBoxes)
     EXPECT_GT(inkedPixels(render(juce::Font(15.0f), korean)), 20);
 }
 
-TEST_F(MissingFonts, WithoutAnyFontJuceOwnLookupTakesOverSafely)
+// JUCE's own lookup is never asked: it would build its list of font files
+// (see OutsideEntriesTest for what that list reads).
+TEST_F(MissingFonts, WithoutAnyFontTextGetsAnEmptyTypefaceAndDrawsNothing)
 {
     auto resolver = resolverWithFonts({});
     EXPECT_EQ(resolver->findTypeface("Arial", "Regular", { "en" }), nullptr);
@@ -55,8 +57,16 @@ TEST_F(MissingFonts, WithoutAnyFontJuceOwnLookupTakesOverSafely)
     {
         ASSERT_NE(font.getTypefacePtr(), nullptr);
         EXPECT_EQ(faceOf(font), nullptr);
-        render(font, juce::CharPointer_UTF8("KVQ-T5 \xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87"));
+        EXPECT_EQ(inkedPixels(render(font, juce::CharPointer_UTF8("KVQ-T5 \xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87"))), 0);
     }
+
+    // One typeface per family and style, however often asked: asked for a
+    // glyph it lacks, it finds itself as the fallback and stops there.
+    const auto heiti = m_lookAndFeel->findTypeface("Heiti SC", "Regular");
+    EXPECT_NE(dynamic_cast<juce::CustomTypeface*>(heiti.get()), nullptr);
+    EXPECT_EQ(heiti->getName(), "Heiti SC");
+    EXPECT_EQ(m_lookAndFeel->findTypeface("Heiti SC", "Regular"), heiti);
+    EXPECT_NE(m_lookAndFeel->findTypeface("Heiti SC", "Bold"), heiti);
 }
 
 TEST_F(MissingFonts, BoldOfAFamilyWithoutBoldFaceIsEmboldened)

@@ -10,13 +10,17 @@
 #include "Loader/TxtLoader.h"
 #include "OutsideText/OutsideText.h"
 #include "Platform/ExecutableFile.h"
+#include "Platform/FontResolver.h"
 #include "Platform/PreferredLanguages.h"
 #include "ScopedLocaleEnvironment.h"
+#include "ScreenDriver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +61,68 @@ public:
 private:
     std::string m_path;
 };
+
+// Runs this test program again with only the test `name`, the extra
+// variables first in its environment (those named in `unset` left out) and
+// in `folder` when one is given; its exit status, and its output in `log`.
+int runThisTestAgain(const std::string& program, const std::string& name, const std::vector<std::string>& variables,
+                     const std::vector<std::string>& unset, const std::string& folder, const std::string& log)
+{
+    std::vector<char*> environment;
+    for (const auto& variable : variables)
+        environment.push_back(const_cast<char*>(variable.c_str()));
+    for (auto** e = environ; *e != nullptr; ++e)
+    {
+        const std::string entry = *e;
+        const auto named = [&entry](const std::string& variable) { return entry.rfind(variable + "=", 0) == 0; };
+        if (std::none_of(unset.begin(), unset.end(), named))
+            environment.push_back(*e);
+    }
+    environment.push_back(nullptr);
+    std::string filter = "--gtest_filter=OutsideEntries." + name;
+    char* argv[] = { const_cast<char*>(program.c_str()), filter.data(), nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = 0;
+    const auto spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Whether anything opens a folder while this watches it.
+class FolderOpenings
+{
+public:
+    explicit FolderOpenings(const std::string& folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        m_watching = m_fd >= 0 && ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN) >= 0;
+    }
+    ~FolderOpenings() { ::close(m_fd); }
+
+    bool seen() const
+    {
+        alignas(inotify_event) char events[4096];
+        return !m_watching || ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+    bool m_watching = false;
+};
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 bool copyFile(const std::string& from, const std::string& to)
 {
@@ -139,31 +205,11 @@ TEST(OutsideEntries, TheExecutablesPathInAFolderWhoseNameIsNotUtf8)
     ::chmod(copy.c_str(), 0700);
 
     const std::string report = scratch.path() + "/report";
-    const std::string variable = "KVQ_EXECUTABLE_REPORT=" + report;
-    std::vector<char*> environment { const_cast<char*>(variable.c_str()) };
-    for (auto** e = environ; *e != nullptr; ++e)
-        environment.push_back(*e);
-    environment.push_back(nullptr);
-    std::string filter = "--gtest_filter=OutsideEntries.TheExecutablesPathInAFolderWhoseNameIsNotUtf8";
-    char* argv[] = { const_cast<char*>(copy.c_str()), filter.data(), nullptr };
-
-    // The copy's own test output goes to a log, shown if it fails.
     const std::string log = scratch.path() + "/log";
-    posix_spawn_file_actions_t output;
-    posix_spawn_file_actions_init(&output);
-    posix_spawn_file_actions_addopen(&output, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const auto spawned = ::posix_spawn(&child, copy.c_str(), &output, nullptr, argv, environment.data());
-    posix_spawn_file_actions_destroy(&output);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the copy failed (status " << status << "):\n" << std::ifstream(log).rdbuf();
-
-    std::ifstream in(report);
-    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(found, OutsideText::wellFormed(copy));
+    const auto status = runThisTestAgain(copy, "TheExecutablesPathInAFolderWhoseNameIsNotUtf8",
+                                         { "KVQ_EXECUTABLE_REPORT=" + report }, {}, {}, log);
+    EXPECT_EQ(status, 0) << "the copy failed:\n" << contentsOf(log);
+    EXPECT_EQ(contentsOf(report), OutsideText::wellFormed(copy));
 }
 
 TEST(OutsideEntries, FontconfigsFileNamesAndTheFontsOwnNames)
@@ -215,4 +261,75 @@ TEST(OutsideEntries, TextResourcesAndComposedTexts)
 
     // A precision that cuts a character in two.
     EXPECT_EQ(utf8(formatted("%.1s|%s", "\xC3\xA9", "\xC0\x80")), replacement + "|" + replacement + replacement);
+}
+
+// Run as the test, which starts this program again for each case; and as
+// such a run, on a machine without fonts, which shows every screen.
+//
+// Where the platform finds no font, or cannot open the one it names, JUCE's
+// own lookup would build its list of font files.  That list decodes, without
+// checking, JUCE_FONT_PATH, XDG_DATA_HOME, HOME, the current folder's name
+// and the names of the files in the font folders: ill-formed bytes there
+// overran the heap.  Under AddressSanitizer every such read fails the run;
+// and a font folder named in JUCE_FONT_PATH must never even be opened.
+TEST(OutsideEntries, WithoutFontsJucesOwnFontListIsNeverBuilt)
+{
+    if (std::getenv("KVQ_NO_FONTS_RUN") != nullptr)
+    {
+        ASSERT_EQ(FontResolver::createForPlatform()->findTypeface("Arial", "Regular", { "en" }), nullptr)
+            << "this run was meant to find no fonts";
+        ScreenDriver driver;
+        for (const int language : { 0, 11 })
+            for (const auto screen : ScreenDriver::allScreens)
+            {
+                ASSERT_TRUE(driver.show(screen, language))
+                    << ScreenDriver::name(screen) << " in language " << language << ": " << driver.failure();
+                driver.snapshot();
+            }
+        return;
+    }
+
+    const ScratchFolder scratch("no-fonts");
+    const auto noFonts = juce::File(scratch.path()).getChildFile("fonts.conf");
+    ASSERT_TRUE(noFonts.replaceWithText("<?xml version=\"1.0\"?>\n<fontconfig>\n  <cachedir>" + scratch.path()
+                                        + "/cache</cachedir>\n</fontconfig>\n"));
+    // A font folder that JUCE's list would read, holding a file whose name
+    // is not UTF-8.
+    const std::string fontFolder = scratch.path() + "/fonts";
+    ASSERT_EQ(::mkdir(fontFolder.c_str(), 0700), 0);
+    std::ofstream(fontFolder + "/\xC0\x80" + std::string(200, 'f') + ".ttf") << "not a font";
+    const std::string illFormedFolder = scratch.path() + "/\xC0\x80" + std::string(200, 'd');
+    ASSERT_EQ(::mkdir(illFormedFolder.c_str(), 0700), 0);
+
+    const std::string illFormed = "\xC0\x80" + std::string(100000, 'a');
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> variables;
+        std::string folder;
+    };
+    // JUCE reads XDG_DATA_HOME only without JUCE_FONT_PATH, and HOME only
+    // without either.
+    const std::vector<Case> cases {
+        { "JUCE_FONT_PATH", { "JUCE_FONT_PATH=" + fontFolder + ";" + illFormed }, {} },
+        { "XDG_DATA_HOME", { "XDG_DATA_HOME=" + illFormed }, {} },
+        { "HOME", { "HOME=/" + illFormed }, {} },
+        { "the current folder and a font file's name", { "JUCE_FONT_PATH=" + fontFolder }, illFormedFolder },
+    };
+    const auto program = utf8(Platform::getExecutableFile().getFullPathName());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto variables = c.variables;
+        variables.push_back("FONTCONFIG_FILE=" + utf8(noFonts.getFullPathName()));
+        variables.push_back("KVQ_NO_FONTS_RUN=1");
+        const FolderOpenings openings(fontFolder);
+        const std::string log = scratch.path() + "/log";
+        const auto status = runThisTestAgain(program, "WithoutFontsJucesOwnFontListIsNeverBuilt", variables,
+                                             { "JUCE_FONT_PATH", "XDG_DATA_HOME", "HOME", "FONTCONFIG_FILE",
+                                               "FONTCONFIG_PATH" },
+                                             c.folder, log);
+        EXPECT_EQ(status, 0) << contentsOf(log);
+        EXPECT_FALSE(openings.seen()) << "the font folder was opened: JUCE built its font list";
+    }
 }
