@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs the Debian 12 packages this project needs, only those that are missing.
-# Idempotent and non-interactive; run as root or through sudo.  Given package
-# names, it installs those instead (the VM test's own set, for one).
+# Idempotent and non-interactive; run as root or through sudo.  With --windows
+# it installs what the Windows build adds; given package names, it installs
+# those instead (the VM test's own set, for one).
 set -euo pipefail
 
 DEFAULT_PACKAGES=(
@@ -25,7 +26,26 @@ DEFAULT_PACKAGES=(
     libsystemd-dev dbus python3-dbusmock
 )
 
-if [ $# -gt 0 ]; then PACKAGES=("$@"); else PACKAGES=("${DEFAULT_PACKAGES[@]}"); fi
+WINDOWS_PACKAGES=(
+    # the cross compiler (posix threads, for std::thread), windres, and zlib
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+    # lld links the programs (GNU ld takes minutes for each)
+    lld
+    # libpng and libjpeg are built from Debian's source packages (dpkg-source)
+    dpkg-dev
+    # the tests and the window tests run under Wine; the installer is NSIS's
+    wine wine64 nsis
+    # the portable archive
+    zip
+)
+
+if [ "${1:-}" = "--windows" ]; then
+    PACKAGES=("${WINDOWS_PACKAGES[@]}")
+elif [ $# -gt 0 ]; then
+    PACKAGES=("$@")
+else
+    PACKAGES=("${DEFAULT_PACKAGES[@]}")
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

@@ -8,10 +8,12 @@
 // no display is needed for components painted into images.
 int main(int argc, char** argv)
 {
+#if ! JUCE_WINDOWS
     // The program asks logind on the system bus not to sleep while it
     // updates; no test may take such a lock on the machine it runs on.  Tests
     // of that lock start a bus of their own and point this variable at it.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kvq-tests-have-no-system-bus", 1);
+#endif
 
     ::testing::InitGoogleTest(&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;

@@ -16,7 +16,8 @@ const std::array<juce::String, LANGUAGE_COUNT>& languageFontNames()
 {
     static const auto names = [] {
         std::array<juce::String, LANGUAGE_COUNT> table;
-        TxtLoader::Load(&language_txt_pointer, &language_txt_length, FLG_FONT_MAC, table.data(), LANGUAGE_COUNT);
+        TxtLoader::Load(&language_txt_pointer, &language_txt_length, FontResolver::fontNameSection(), table.data(),
+                        LANGUAGE_COUNT);
         return table;
     }();
     return names;

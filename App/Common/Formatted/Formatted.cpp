@@ -3,21 +3,24 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 juce::String formatted(const char* format, ...)
 {
     va_list values;
     va_start(values, format);
-    char* buffer = nullptr;
-    const int length = vasprintf(&buffer, format, values);
+    va_list again;
+    va_copy(again, values);
+    const int length = std::vsnprintf(nullptr, 0, format, values);
     va_end(values);
 
-    if (length < 0 || buffer == nullptr)
+    std::vector<char> buffer(length >= 0 ? (size_t) length + 1 : 0);
+    const bool written = length >= 0 && std::vsnprintf(buffer.data(), buffer.size(), format, again) == length;
+    va_end(again);
+    if (! written)
         return {};
 
     // A value cut by a precision ("%.5s") may end inside a character.
-    const juce::String text = OutsideText::toString(buffer);
-    std::free(buffer);
-    return text;
+    return OutsideText::toString(std::string_view(buffer.data(), (size_t) length));
 }

@@ -31,7 +31,8 @@ enum StringId
     STR_START_UPDATE_MODE = 24, // three %s, as STR_HOWTO_UPDATE_MODE
     STR_NO_ACCESS = 25,       // %s device name: connected, but this user may not open it
     STR_HOWTO_ALLOW = 26,     // install the device rule whose path is shown below it
+    STR_SHUTDOWN_REASON = 27, // %s device name: why the system may not shut down during an update
 };
 
 // Number of string ids, the texts each language resource holds.
-constexpr int STR_COUNT = 27;
+constexpr int STR_COUNT = 28;

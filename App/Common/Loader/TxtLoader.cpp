@@ -2,6 +2,7 @@
 
 #include "Binary.h"
 #include "OutsideText/OutsideText.h"
+#include "Platform/FontResolver.h"
 #include "Platform/PreferredLanguages.h"
 
 #include <algorithm>
@@ -80,6 +81,8 @@ bool isSkipped(const char* line)
 // this order, so a header holding both LANG and STR opens LANG.
 FlgTable sectionOf(const char* header)
 {
+    if (std::strstr(header, "FONT_WIN") != nullptr)
+        return FLG_FONT_WIN;
     if (std::strstr(header, "FONT_MAC") != nullptr)
         return FLG_FONT_MAC;
     if (std::strstr(header, "LANG") != nullptr)
@@ -170,7 +173,7 @@ void TxtLoader::Read(char* line, char* value)
 TxtLoader::TxtLoader() : m_locale(-1)
 {
     std::fill(std::begin(m_isLocale), std::end(m_isLocale), false);
-    Load(&language_txt_pointer, &language_txt_length, FLG_FONT_MAC, m_font, LANGUAGE_COUNT);
+    Load(&language_txt_pointer, &language_txt_length, FontResolver::fontNameSection(), m_font, LANGUAGE_COUNT);
     Load(&language_txt_pointer, &language_txt_length, FLG_LANG, m_lang, LANGUAGE_COUNT);
 }
 

@@ -1,9 +1,9 @@
 #include "Main/Application.h"
 #include "Main/MainWindow.h"
 #include "OutsideText/OutsideText.h"
+#include "Platform/ApplicationEntry.h"
+#include "Platform/Diagnostic.h"
 #include "Platform/InstanceChannel.h"
-
-#include <cstdio>
 
 InstanceChannel* Application::m_pInstanceChannel = nullptr;
 
@@ -13,19 +13,6 @@ namespace
 // line.  An instance that has only just started answers once its window is
 // up; only a hung one makes a launch wait this long.
 constexpr int handOverTimeoutMs = 5000;
-
-// The command line as JUCE gives it to the application: the arguments joined
-// by spaces, those with a space quoted.
-juce::String commandLineOf(int argc, const char* const* argv)
-{
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-    {
-        const auto argument = OutsideText::toString(argv[i]);
-        arguments.add(argument.containsChar(' ') && !argument.isQuotedString() ? argument.quoted('"') : argument);
-    }
-    return arguments.joinIntoString(" ");
-}
 } // namespace
 
 Application::Application() = default;
@@ -42,7 +29,7 @@ void Application::initialise(const juce::String&)
     // Without a display there is no screen to place the window on.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
-        std::fprintf(stderr, "KVQUpdateProgram: no display to open the window on (is DISPLAY set?)\n");
+        Platform::writeDiagnosticLine("KVQUpdateProgram: no display to open the window on (is DISPLAY set?)");
         setApplicationReturnValue(1);
         quit();
         return;
@@ -92,19 +79,19 @@ int Application::main(int argc, char* argv[], const juce::String& name, juce::JU
     // the cleaned copies take the originals' place in argv.
     OutsideText::makeArgumentsWellFormed(argc, argv);
 
-    auto claim = InstanceChannel::claim(name, commandLineOf(argc, argv), handOverTimeoutMs);
+    auto claim = InstanceChannel::claim(name, Platform::getCommandLine(argc, argv), handOverTimeoutMs);
     if (claim.launch == InstanceChannel::Launch::handedOver)
         return 0;
     if (claim.launch == InstanceChannel::Launch::unanswered)
     {
-        std::fprintf(stderr, "%s: already running for this user, but not answering\n", name.toRawUTF8());
+        Platform::writeDiagnosticLine(name + ": already running for this user, but not answering");
         return 1;
     }
 
     // The channel holds the instance until the process ends.
     m_pInstanceChannel = claim.channel.get();
     juce::JUCEApplicationBase::createInstance = create;
-    const int status = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    const int status = Platform::runJuceApplication(argc, argv);
     m_pInstanceChannel = nullptr;
     return status;
 }

@@ -9,7 +9,9 @@
 #include "Loader/ImageLoader.h"
 #include "Loader/StringId.h"
 #include "Loader/TxtLoader.h"
+#include "OutsideText/OutsideText.h"
 #include "Platform/DeviceRule.h"
+#include "Platform/Diagnostic.h"
 #include "Table/Table.h"
 
 #include <algorithm>
@@ -270,7 +272,8 @@ void MainComponent::keepAwakeWhileUpdating()
     if (m_status != STATUS_UPDATING)
         m_pSleepInhibitor.reset();
     else if (m_pSleepInhibitor == nullptr)
-        m_pSleepInhibitor = m_settings.sleepInhibitor ? m_settings.sleepInhibitor() : SleepInhibitor::create();
+        m_pSleepInhibitor = m_settings.sleepInhibitor ? m_settings.sleepInhibitor()
+                                                      : SleepInhibitor::create(shutdownReason());
 }
 
 // From the press of Start on, replies and device events belong to the
@@ -440,7 +443,7 @@ void MainComponent::run()
     const bool success = m_pTransfer->run(m_transferGeneration);
     // Support can tell a cable fault from a firmware refusal by this line.
     if (! success)
-        std::fprintf(stderr, "%s\n", m_pTransfer->failureDescription().c_str());
+        Platform::writeDiagnosticLine(OutsideText::toString(m_pTransfer->failureDescription()));
     setUpdateStatus(success);
 }
 
@@ -489,6 +492,13 @@ void MainComponent::updateCtrl()
 juce::String MainComponent::deviceName() const
 {
     return text(m_deviceType + 1);
+}
+
+// Why the computer should not shut down now, for the system to show.
+juce::String MainComponent::shutdownReason() const
+{
+    const juce::String device = deviceName();
+    return formatted(text(STR_SHUTDOWN_REASON).toRawUTF8(), device.toRawUTF8());
 }
 
 // One block of text: fitted into the rest of the component below y, on as

@@ -155,6 +155,7 @@ private:
                   float y, float width);
     float belowText() const;
     juce::String deviceName() const;
+    juce::String shutdownReason() const;
     void dispHowToUpdate(float x, float y, int locale, const juce::String& fontName, bool notRecognized);
     void dispHowToStart(float x, float y, int locale, const juce::String& fontName);
     void dispHowToAllow(float x, float y, int locale, const juce::String& fontName);

@@ -113,7 +113,22 @@ juce::String OutsideText::toString(const wchar_t* zeroTerminated)
         return {};
     std::string text;
     for (const auto* c = zeroTerminated; *c != 0; ++c)
-        appendUtf8(text, static_cast<uint32_t>(*c));
+    {
+        auto value = static_cast<uint32_t>(*c);
+        // Where wchar_t holds UTF-16 (Windows), a high surrogate and the low
+        // one after it make one character; any other surrogate stays alone
+        // and is no character.
+        if constexpr (sizeof(wchar_t) == 2)
+        {
+            const auto next = static_cast<uint32_t>(c[1]);
+            if (value >= 0xD800 && value <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF)
+            {
+                value = 0x10000 + ((value - 0xD800) << 10) + (next - 0xDC00);
+                ++c;
+            }
+        }
+        appendUtf8(text, value);
+    }
     return toString(std::string_view(text));
 }
 

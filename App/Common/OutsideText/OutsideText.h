@@ -23,8 +23,9 @@ public:
     // The bytes as a juce::String; a null pointer gives "".
     static juce::String toString(const char* zeroTerminated);
     static juce::String toString(std::string_view bytes);
-    // Wide text as hidapi gives it (one code point per wchar_t): a surrogate
-    // or a value beyond U+10FFFF becomes U+FFFD.
+    // Wide text as the system gives it: one code point per wchar_t (hidapi
+    // on Linux) or UTF-16 (Windows).  A surrogate that is not half of a pair,
+    // or a value beyond U+10FFFF, becomes U+FFFD.
     static juce::String toString(const wchar_t* zeroTerminated);
 
     // The bytes as well-formed UTF-8, for places that hand C strings on.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "includes/includes.h"
+#include "Loader/FlgTable.h"
 
 #include <memory>
 
@@ -31,4 +32,8 @@ public:
 
     // The resolver of the platform the program runs on.
     static std::shared_ptr<FontResolver> createForPlatform();
+
+    // The section of the language table (language.txt) whose font names
+    // that resolver is given: FLG_FONT_WIN or FLG_FONT_MAC.
+    static FlgTable fontNameSection();
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "includes/includes.h"
+
 #include <functional>
 #include <memory>
 
@@ -23,8 +25,11 @@ public:
     // Destruction releases whatever was held.
     virtual ~SleepInhibitor() = default;
 
-    // The platform's inhibitor, asking for its locks at once.
-    static std::unique_ptr<SleepInhibitor> create();
+    // The platform's inhibitor, asking for its locks at once.  `reason` is
+    // what the system may show the user who tries to shut it down meanwhile,
+    // in the program's language (Windows shows it; logind is given a fixed
+    // text of its own).
+    static std::unique_ptr<SleepInhibitor> create(const juce::String& reason);
 
     SleepInhibitor(const SleepInhibitor&) = delete;
     SleepInhibitor& operator=(const SleepInhibitor&) = delete;

@@ -2,10 +2,6 @@
 #include "Platform/ExecutableFile.h"
 
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__x86_64__)
  #include <immintrin.h>
@@ -218,55 +214,25 @@ juce::File getSpecialLocation(juce::File::SpecialLocationType type)
     return juce::File::getSpecialLocation(type);
 }
 
-UpdateFile::Identity identityOf(const struct stat& info)
+// Reads the open file whole, if it is small enough to be a valid update
+// file.  The size is checked before anything is allocated or read, so a huge
+// file beside the program costs nothing.
+bool readWhole(RegularFile& file, juce::MemoryBlock& bytes)
 {
-    UpdateFile::Identity identity;
-    identity.device = (uint64_t) info.st_dev;
-    identity.inode = (uint64_t) info.st_ino;
-    identity.size = (int64_t) info.st_size;
-    identity.modifiedSeconds = (int64_t) info.st_mtim.tv_sec;
-    identity.modifiedNanoseconds = (int64_t) info.st_mtim.tv_nsec;
-    return identity;
-}
-
-// Non-blocking, so that a pipe of that name cannot hold the program at the
-// open; only a regular file is read.  -1 when it is anything else.
-int openRegularFile(const juce::File& file, struct stat& info)
-{
-    if (file == juce::File())
-        return -1;
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Reads the open regular file whole, if it is small enough to be a valid
-// update file.  The size is checked before anything is allocated or read, so
-// a huge file beside the program costs nothing.
-bool readRegularFile(int fd, const struct stat& info, juce::MemoryBlock& bytes)
-{
-    if (info.st_size > UpdateFile::MAX_FILE_SIZE)
+    if (file.identity().size > UpdateFile::MAX_FILE_SIZE)
         return false;
 
-    const auto size = (size_t) info.st_size;
+    const auto size = (size_t) file.identity().size;
     bytes.setSize(size, false);
     auto* data = static_cast<char*>(bytes.getData());
     size_t got = 0;
     while (got < size)
     {
-        const auto n = ::read(fd, data + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const auto n = file.read(data + got, size - got);
         if (n < 0)
             return false;
         if (n == 0)
-            break; // shrunk since fstat: what was read is the file
+            break; // shrunk since it was opened: what was read is the file
         got += (size_t) n;
     }
     bytes.setSize(got);
@@ -278,15 +244,10 @@ bool readRegularFile(int fd, const struct stat& info, juce::MemoryBlock& bytes)
 juce::File UpdateFile::locate(const juce::String& name)
 {
     const auto executable = getSpecialLocation(juce::File::currentExecutableFile);
-    if (executable == juce::File() || name.isEmpty() || name.containsChar('/'))
+    if (executable == juce::File() || name.isEmpty() || name.containsChar('/')
+        || name.containsChar(juce::File::getSeparatorChar()))
         return {};
     return executable.getSiblingFile(name);
-}
-
-bool UpdateFile::Identity::operator==(const Identity& other) const
-{
-    return device == other.device && inode == other.inode && size == other.size
-        && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
 }
 
 int UpdateFile::check(const juce::File& file, const unsigned char* id, int* version, Segments& out,
@@ -304,39 +265,32 @@ int UpdateFile::check(const juce::File& file, const unsigned char* id, int* vers
 bool UpdateFile::readFile(const juce::File& file, juce::MemoryBlock& bytes, Identity* identity)
 {
     bytes.reset();
-    struct stat info {};
-    const int fd = openRegularFile(file, info);
-    if (fd < 0)
+    const auto opened = RegularFile::open(file);
+    if (opened == nullptr)
         return false;
-    const bool read = readRegularFile(fd, info, bytes);
-    ::close(fd);
+    const bool read = readWhole(*opened, bytes);
     if (! read)
         bytes.reset();
     else if (identity != nullptr)
-        *identity = identityOf(info);
+        *identity = opened->identity();
     return read;
 }
 
 bool UpdateFile::readPart(const juce::File& file, const Identity& identity, juce::int64 offset, void* buffer,
                           size_t size)
 {
-    struct stat info {};
-    const int fd = openRegularFile(file, info);
-    if (fd < 0)
+    const auto opened = RegularFile::open(file);
+    if (opened == nullptr || opened->identity() != identity || offset < 0)
         return false;
 
-    bool read = identityOf(info) == identity && offset >= 0;
-    for (size_t got = 0; read && got < size;)
+    for (size_t got = 0; got < size;)
     {
-        const auto n = ::pread(fd, static_cast<char*>(buffer) + got, size - got, (off_t) offset + (off_t) got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        read = n > 0;
-        if (read)
-            got += (size_t) n;
+        const auto n = opened->readAt(offset + (juce::int64) got, static_cast<char*>(buffer) + got, size - got);
+        if (n <= 0)
+            return false;
+        got += (size_t) n;
     }
-    ::close(fd);
-    return read;
+    return true;
 }
 
 int UpdateFile::checkBytes(const unsigned char* data, size_t length, const unsigned char* id,

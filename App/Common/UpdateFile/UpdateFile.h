@@ -1,6 +1,7 @@
 #pragma once
 
 #include "includes/includes.h"
+#include "Platform/RegularFile.h"
 
 // The update file: its name and place, its layout and its validation.
 //
@@ -42,17 +43,7 @@ public:
 
     // Which file was read: a file put in its place, or changed since, has
     // another identity.
-    struct Identity
-    {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        int64_t size = -1;
-        int64_t modifiedSeconds = 0;
-        int64_t modifiedNanoseconds = 0;
-
-        bool operator==(const Identity& other) const;
-        bool operator!=(const Identity& other) const { return !(*this == other); }
-    };
+    using Identity = FileIdentity;
 
     // The file of that name in the directory of the program's own executable
     // file, and nowhere else; an empty juce::File when that path is unknown.

@@ -8,6 +8,13 @@ std::shared_ptr<FontResolver> FontResolver::createForPlatform()
     return std::make_shared<FontconfigResolver>();
 }
 
+// The Mac's names: fontconfig knows stand-ins for them (Arial) or, for the
+// others, ranks the installed faces by the language given with the name.
+FlgTable FontResolver::fontNameSection()
+{
+    return FLG_FONT_MAC;
+}
+
 namespace
 {
 // JUCE's placeholder names stand for the platform's default families,

@@ -4,7 +4,9 @@ LinuxSleepInhibitor::LinuxSleepInhibitor(int timeoutMs) : m_logindLock(timeoutMs
 {
 }
 
-std::unique_ptr<SleepInhibitor> SleepInhibitor::create()
+// logind keeps its own fixed text (LogindInhibitLock), for whoever lists
+// the locks.
+std::unique_ptr<SleepInhibitor> SleepInhibitor::create(const juce::String&)
 {
     return std::make_unique<LinuxSleepInhibitor>();
 }

@@ -117,6 +117,7 @@ Strings expectedConversions(int id, int language)
         case STR_NOT_RECOGNIZED:
         case STR_HOWTO_CONNECT:
         case STR_NO_ACCESS:
+        case STR_SHUTDOWN_REASON:
             return { "%s" };
         case STR_HOWTO_UPDATE_MODE:
         case STR_START_UPDATE_MODE:

@@ -40,7 +40,7 @@ TEST_F(SleepBusTest, PlatformInhibitorHoldsLogindLockAndScreenSaverOffForItsLife
     const bool hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 
     {
-        const auto inhibitor = SleepInhibitor::create();
+        const auto inhibitor = SleepInhibitor::create("Updating your KVQ-T5 firmware.");
         auto& linuxInhibitor = dynamic_cast<LinuxSleepInhibitor&>(*inhibitor);
         EXPECT_TRUE(linuxInhibitor.holdsLogindLock());
         EXPECT_EQ(linuxInhibitor.suspendsScreenSaver(), hasDisplay);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "includes/includes.h"
+
+namespace Platform
+{
+// This launch's command line, as JUCE gives it to the application: the
+// arguments after the program's name joined by spaces, those holding a space
+// quoted; well-formed text however the system handed it over.
+juce::String getCommandLine(int argc, char* argv[]);
+
+// Runs the application that juce::JUCEApplicationBase::createInstance makes,
+// started as the platform starts a GUI program, until it quits; returns the
+// process's exit status.
+int runJuceApplication(int argc, char* argv[]);
+} // namespace Platform

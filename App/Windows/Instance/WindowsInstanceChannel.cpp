@@ -1,0 +1,6 @@
+#include "Platform/InstanceChannel.h"
+
+InstanceChannel::Claim InstanceChannel::claim(const juce::String&, const juce::String&, int)
+{
+    return { Launch::first, nullptr };
+}

@@ -1,0 +1,30 @@
+#include "Platform/ApplicationEntry.h"
+#include "Process/WideText.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+// The C runtime's argv is in the ANSI code page, which cannot hold every
+// name: the command line is read as the system keeps it, in UTF-16.
+juce::String Platform::getCommandLine(int, char*[])
+{
+    int count = 0;
+    auto** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (arguments == nullptr)
+        return {};
+
+    juce::StringArray words;
+    for (int i = 1; i < count; ++i)
+    {
+        const auto argument = WideText::toString(arguments[i]);
+        words.add(argument.containsChar(' ') && !argument.isQuotedString() ? argument.quoted('"') : argument);
+    }
+    ::LocalFree(arguments);
+    return words.joinIntoString(" ");
+}
+
+// A Windows GUI program: JUCE reads the command line from the system itself.
+int Platform::runJuceApplication(int, char*[])
+{
+    return juce::JUCEApplicationBase::main();
+}

@@ -1,0 +1,2 @@
+# What lies beside the program on Windows, and its installer.
+set(KVQ_PROGRAM_DIR "${CMAKE_BINARY_DIR}/bin")
