@@ -1,2 +1,101 @@
-# What lies beside the program on Windows, and its installer.
+# ---------------------------------------------------------------------------
+# The Windows program's resources, what lies beside it in the build tree, and
+# what is shipped: an installer and a portable archive, built with
+#     cmake --build <build> --target installer
+# into the build directory:
+#   kvq-t5-updater-<version>-win64-setup.exe   the NSIS installer
+#                                              (Packaging/windows/installer.nsi)
+#   kvq-t5-updater-<version>-win64.zip         "KVQ-T5 Updater/": the program,
+#                                              its update file if any,
+#                                              README.txt, LICENSE.txt
+# <version> is the program's (0.0.0.1), or with an update file
+# (KVQ_UPDATE_FILE) the program's with the firmware's: 0.0.0.1+fw1.23, as the
+# Debian package's.  packaging/windows-packages.txt names both files.
+# ---------------------------------------------------------------------------
+
+set(KVQ_PACKAGE_NAME kvq-t5-updater)
+set(KVQ_PRODUCT_NAME "KVQ-T5 Updater")
+# The Debian package's vendor (CPACK_PACKAGE_VENDOR, cmake/Packaging.cmake).
+set(KVQ_VENDOR "The KVQ-T5 Updater developers")
+set(KVQ_FILE_DESCRIPTION "KVQ-T5 firmware updater")
+set(KVQ_COPYRIGHT "Copyright 2026 ${KVQ_VENDOR}. GNU General Public License version 3.")
+set(KVQ_WINDOWS_ASSEMBLY_NAME org.example.kvq_t5_updater)
+set(KVQ_PACKAGING_DIR "${CMAKE_CURRENT_SOURCE_DIR}/Packaging")
+set(KVQ_WINDOWS_PACKAGING_DIR "${KVQ_PACKAGING_DIR}/windows")
 set(KVQ_PROGRAM_DIR "${CMAKE_BINARY_DIR}/bin")
+set(KVQ_GENERATED_DIR "${CMAKE_BINARY_DIR}/packaging")
+set(KVQ_UPDATE_FILE_NAME KVQ-T5_UP.upd)
+file(MAKE_DIRECTORY "${KVQ_GENERATED_DIR}")
+
+# ---- the program's resources: icon, manifest, version -------------------------
+# The icon is made from the Linux desktop entry's drawing, so that both show
+# the same picture.
+set(KVQ_WINDOWS_ICON "${KVQ_GENERATED_DIR}/KVQUpdateProgram.ico")
+set(KVQ_ICON_SVG "${KVQ_PACKAGING_DIR}/linux/${KVQ_PACKAGE_NAME}.svg")
+add_custom_command(
+    OUTPUT "${KVQ_WINDOWS_ICON}"
+    COMMAND bash "${KVQ_WINDOWS_PACKAGING_DIR}/make-icon.sh" "${KVQ_ICON_SVG}" "${KVQ_WINDOWS_ICON}"
+    DEPENDS "${KVQ_ICON_SVG}" "${KVQ_WINDOWS_PACKAGING_DIR}/make-icon.sh"
+    COMMENT "Making the program's icon"
+    VERBATIM)
+add_custom_target(kvq_windows_icon DEPENDS "${KVQ_WINDOWS_ICON}")
+
+# The manifest goes in without its comments, which say why for the reader
+# of the source only.
+set(KVQ_WINDOWS_MANIFEST "${KVQ_GENERATED_DIR}/KVQUpdateProgram.manifest")
+set(KVQ_MANIFEST_SOURCE "${KVQ_WINDOWS_PACKAGING_DIR}/KVQUpdateProgram.manifest.in")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KVQ_MANIFEST_SOURCE}")
+file(READ "${KVQ_MANIFEST_SOURCE}" manifest)
+string(REGEX REPLACE "[ \n]*<!--([^-]|-[^-])*-->" "" manifest "${manifest}")
+string(CONFIGURE "${manifest}\n" manifest @ONLY)
+file(CONFIGURE OUTPUT "${KVQ_WINDOWS_MANIFEST}" CONTENT "${manifest}")
+string(REPLACE "." "," KVQ_VERSION_COMMAS "${PROJECT_VERSION}")
+set(KVQ_WINDOWS_RESOURCES "${KVQ_GENERATED_DIR}/KVQUpdateProgram.rc")
+configure_file("${KVQ_WINDOWS_PACKAGING_DIR}/KVQUpdateProgram.rc.in" "${KVQ_WINDOWS_RESOURCES}" @ONLY)
+
+target_sources(KVQUpdateProgram PRIVATE "${KVQ_WINDOWS_RESOURCES}")
+set_source_files_properties("${KVQ_WINDOWS_RESOURCES}" TARGET_DIRECTORY KVQUpdateProgram
+                            PROPERTIES OBJECT_DEPENDS "${KVQ_WINDOWS_ICON};${KVQ_WINDOWS_MANIFEST}")
+add_dependencies(KVQUpdateProgram kvq_windows_icon)
+
+# ---- the update file beside the program ----------------------------------------
+# Checked with the program's own validation, as for the Debian package: the
+# Windows updfile_check.exe, run under Wine (the build's cross-compiling
+# emulator), so that the very code the shipped program runs decides.  A file
+# the program would refuse stops the build with the reason.
+if(KVQ_UPDATE_FILE)
+    if(NOT EXISTS "${KVQ_UPDATE_FILE}" OR IS_DIRECTORY "${KVQ_UPDATE_FILE}")
+        message(FATAL_ERROR "KVQ_UPDATE_FILE: no such file: ${KVQ_UPDATE_FILE}")
+    endif()
+    set(KVQ_SHIPPED_UPDATE_FILE "${KVQ_PROGRAM_DIR}/${KVQ_UPDATE_FILE_NAME}")
+    set(KVQ_FIRMWARE_VERSION_FILE "${KVQ_GENERATED_DIR}/firmware-version")
+    add_custom_command(
+        OUTPUT "${KVQ_SHIPPED_UPDATE_FILE}" "${KVQ_FIRMWARE_VERSION_FILE}"
+        COMMAND updfile_check --version-file "${KVQ_FIRMWARE_VERSION_FILE}" "${KVQ_UPDATE_FILE}"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${KVQ_UPDATE_FILE}" "${KVQ_SHIPPED_UPDATE_FILE}"
+        DEPENDS "${KVQ_UPDATE_FILE}" updfile_check
+        COMMENT "Checking the update file ${KVQ_UPDATE_FILE} and placing it beside the program"
+        VERBATIM)
+    add_custom_target(kvq_update_file ALL DEPENDS "${KVQ_SHIPPED_UPDATE_FILE}")
+endif()
+
+# ---- installer and portable archive ---------------------------------------------
+find_program(KVQ_MAKENSIS makensis)
+set(KVQ_WINDOWS_PACKAGES_LIST "${KVQ_GENERATED_DIR}/windows-packages.txt")
+set(KVQ_INSTALLER_SOURCES "${KVQ_WINDOWS_PACKAGING_DIR}/installer.nsi"
+    "${KVQ_WINDOWS_PACKAGING_DIR}/installer-texts.nsh" "${KVQ_WINDOWS_PACKAGING_DIR}/README.txt"
+    "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE" "${KVQ_WINDOWS_ICON}" "${CMAKE_CURRENT_LIST_DIR}/WindowsPackages.cmake")
+add_custom_command(
+    OUTPUT "${KVQ_WINDOWS_PACKAGES_LIST}"
+    COMMAND "${CMAKE_COMMAND}"
+            "-DPROGRAM=$<TARGET_FILE:KVQUpdateProgram>" "-DSTRIP=${CMAKE_STRIP}" "-DMAKENSIS=${KVQ_MAKENSIS}"
+            "-DPACKAGING_DIR=${KVQ_WINDOWS_PACKAGING_DIR}" "-DLICENSE=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE"
+            "-DICON=${KVQ_WINDOWS_ICON}" "-DUPDATE_FILE=${KVQ_SHIPPED_UPDATE_FILE}"
+            "-DFIRMWARE_VERSION_FILE=${KVQ_FIRMWARE_VERSION_FILE}" "-DPACKAGE=${KVQ_PACKAGE_NAME}"
+            "-DPRODUCT_NAME=${KVQ_PRODUCT_NAME}" "-DPUBLISHER=${KVQ_VENDOR}" "-DPROGRAM_VERSION=${PROJECT_VERSION}"
+            "-DOUTPUT_DIR=${CMAKE_BINARY_DIR}" "-DLIST=${KVQ_WINDOWS_PACKAGES_LIST}"
+            -P "${CMAKE_CURRENT_LIST_DIR}/WindowsPackages.cmake"
+    DEPENDS KVQUpdateProgram ${KVQ_INSTALLER_SOURCES} ${KVQ_SHIPPED_UPDATE_FILE} ${KVQ_FIRMWARE_VERSION_FILE}
+    COMMENT "Making the installer and the portable archive"
+    VERBATIM)
+add_custom_target(installer DEPENDS "${KVQ_WINDOWS_PACKAGES_LIST}")

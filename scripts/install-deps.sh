@@ -35,6 +35,8 @@ WINDOWS_PACKAGES=(
     dpkg-dev
     # the tests and the window tests run under Wine; the installer is NSIS's
     wine wine64 nsis
+    # the program's icon, rendered from its SVG drawing and packed into an .ico
+    librsvg2-bin icoutils
     # the portable archive
     zip
 )

@@ -1,0 +1,166 @@
+; The Windows installer of KVQ-T5 Updater (NSIS 3, Modern UI 2).
+;
+; Per machine: the program goes into Program Files (64-bit) for every user,
+; with a Start-menu shortcut and an entry in Settings > Apps, and its
+; uninstaller removes all of it again.  With /S it asks nothing.  Its pages
+; speak the user's Windows display language where it is one of the program's
+; twelve, else English.
+;
+; cmake/WindowsPackages.cmake compiles it (makensis -INPUTCHARSET UTF8) with
+; these defines:
+;   PRODUCT_NAME PUBLISHER         as in the program's version resource
+;   PROGRAM_VERSION                the program's version, four numbers
+;   DISPLAY_VERSION                the version Settings > Apps shows: the
+;                                  program's, with "+fw<firmware>" when the
+;                                  installer carries an update file
+;   PROGRAM_EXE ICON README LICENSE   the files to install, and the icon
+;   UPDATE_FILE                    (optional) the checked update file
+;   OUTFILE                        the installer to write
+
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestSupportedOS Win10
+ManifestDPIAware true
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define PROGRAM_FILE "KVQUpdateProgram.exe"
+!define UPDATE_FILE_NAME "KVQ-T5_UP.upd"
+!define UNINSTALLER "Uninstall.exe"
+!define SHORTCUT "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\kvq-t5-updater"
+
+Name "${PRODUCT_NAME}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT_NAME}"
+; A new version goes where the last one went.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT_NAME} ${DISPLAY_VERSION}"
+
+VIProductVersion "${PROGRAM_VERSION}"
+VIFileVersion "${PROGRAM_VERSION}"
+VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT_NAME}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${DISPLAY_VERSION}"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT_NAME} Setup"
+VIAddVersionKey /LANG=0 "FileVersion" "${PROGRAM_VERSION}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright 2026 ${PUBLISHER}"
+
+; ---- pages --------------------------------------------------------------------
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; The program's twelve languages.  English comes first: it is the one for
+; every other display language.  Of Portuguese, Brazil's: the program's
+; Portuguese texts are Brazilian.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "French"
+!insertmacro MUI_LANGUAGE "German"
+!insertmacro MUI_LANGUAGE "Spanish"
+!insertmacro MUI_LANGUAGE "Italian"
+!insertmacro MUI_LANGUAGE "Dutch"
+!insertmacro MUI_LANGUAGE "Russian"
+!insertmacro MUI_LANGUAGE "PortugueseBR"
+!insertmacro MUI_LANGUAGE "SimpChinese"
+!insertmacro MUI_LANGUAGE "TradChinese"
+!insertmacro MUI_LANGUAGE "Korean"
+!insertmacro MUI_LANGUAGE "Japanese"
+
+!include "${__FILEDIR__}/installer-texts.nsh"
+
+; ---- language and rights ------------------------------------------------------
+; NSIS takes the language whose identifier matches the user's display
+; language, else the first of the same primary language: for Chinese that
+; would be Simplified Chinese for Hong Kong and Macau too.  The program
+; gives them the traditional script, and so does the installer.
+!macro CHOOSE_CHINESE_SCRIPT
+    System::Call "kernel32::GetUserDefaultUILanguage() i .r0"
+    ${If} $0 = 0x0C04     ; zh-HK
+    ${OrIf} $0 = 0x1404   ; zh-MO
+    ${OrIf} $0 = 0x7C04   ; zh-Hant
+        StrCpy $LANGUAGE ${LANG_TRADCHINESE}
+    ${EndIf}
+!macroend
+
+; Program Files, the machine's Start menu and HKLM need an administrator.
+; Windows asks for one (RequestExecutionLevel); where it does not, as with
+; User Account Control switched off, a standard user is told so here
+; rather than by a failed file copy.
+!macro REQUIRE_ADMINISTRATOR message
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "admin"
+        MessageBox MB_OK|MB_ICONSTOP "${message}" /SD IDOK
+        SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
+        Quit
+    ${EndIf}
+!macroend
+
+Function .onInit
+    !insertmacro CHOOSE_CHINESE_SCRIPT
+    !insertmacro REQUIRE_ADMINISTRATOR "$(ADMINISTRATOR_NEEDED_TO_INSTALL)"
+    SetShellVarContext all
+    SetRegView 64
+FunctionEnd
+
+Function un.onInit
+    !insertmacro CHOOSE_CHINESE_SCRIPT
+    !insertmacro REQUIRE_ADMINISTRATOR "$(ADMINISTRATOR_NEEDED_TO_UNINSTALL)"
+    SetShellVarContext all
+    SetRegView 64
+FunctionEnd
+
+; ---- installation -------------------------------------------------------------
+Section
+    SetOutPath "$INSTDIR"
+    File "/oname=${PROGRAM_FILE}" "${PROGRAM_EXE}"
+!ifdef UPDATE_FILE
+    File "/oname=${UPDATE_FILE_NAME}" "${UPDATE_FILE}"
+!endif
+    File "/oname=README.txt" "${README}"
+    File "/oname=LICENSE.txt" "${LICENSE}"
+    WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+    CreateShortcut "${SHORTCUT}" "$INSTDIR\${PROGRAM_FILE}" "" "$INSTDIR\${PROGRAM_FILE}" 0 \
+        SW_SHOWNORMAL "" "$(SHORTCUT_DESCRIPTION)"
+
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${DISPLAY_VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM_FILE},0"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    ; In KiB, as the installed files take it.
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; ---- removal ------------------------------------------------------------------
+; Only what the installer put there, and an update file copied beside the
+; program: the folder goes when nothing else is in it.  A file still in use
+; (the program running) goes at the next restart.
+Section Uninstall
+    Delete "${SHORTCUT}"
+    Delete /REBOOTOK "$INSTDIR\${PROGRAM_FILE}"
+    Delete /REBOOTOK "$INSTDIR\${UPDATE_FILE_NAME}"
+    Delete "$INSTDIR\README.txt"
+    Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\${UNINSTALLER}"
+    RMDir /REBOOTOK "$INSTDIR"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

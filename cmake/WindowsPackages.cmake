@@ -1,0 +1,88 @@
+# Script mode, run by the build (cmake/WindowsPackaging.cmake, target
+# "installer"):
+#
+#   cmake -DPROGRAM=<exe> -DSTRIP=<strip> -DMAKENSIS=<makensis>
+#         -DPACKAGING_DIR=<Packaging/windows> -DLICENSE=<file> -DICON=<ico>
+#         [-DUPDATE_FILE=<checked update file> -DFIRMWARE_VERSION_FILE=<file>]
+#         -DPACKAGE=<name> -DPRODUCT_NAME=<name> -DPUBLISHER=<name>
+#         -DPROGRAM_VERSION=<a.b.c.d> -DOUTPUT_DIR=<dir> -DLIST=<file>
+#         -P WindowsPackages.cmake
+#
+# Writes into OUTPUT_DIR the installer <package>-<version>-win64-setup.exe
+# and the portable archive <package>-<version>-win64.zip, both with the
+# program stripped of its debugging information, and removes those of other
+# versions.  <version> is the program's, or "<program's>+fw<firmware>" with
+# an update file, as the Debian package's.  LIST receives the two paths and
+# the version, one "key=value" a line, for the tests.
+
+foreach(required PROGRAM STRIP PACKAGING_DIR LICENSE ICON PACKAGE PRODUCT_NAME PUBLISHER PROGRAM_VERSION
+                 OUTPUT_DIR LIST)
+    if("${${required}}" STREQUAL "")
+        message(FATAL_ERROR "WindowsPackages.cmake: ${required} is not set")
+    endif()
+endforeach()
+if(NOT MAKENSIS)
+    message(FATAL_ERROR "makensis was not found: install NSIS (scripts/install-deps.sh --windows)")
+endif()
+
+set(version "${PROGRAM_VERSION}")
+if(FIRMWARE_VERSION_FILE)
+    file(STRINGS "${FIRMWARE_VERSION_FILE}" firmware LIMIT_COUNT 1)
+    if(NOT firmware MATCHES "^[0-9]+\\.[0-9][0-9]$")
+        message(FATAL_ERROR "${FIRMWARE_VERSION_FILE}: no firmware version in it")
+    endif()
+    string(APPEND version "+fw${firmware}")
+endif()
+set(base "${PACKAGE}-${version}-win64")
+set(installer "${OUTPUT_DIR}/${base}-setup.exe")
+set(archive "${OUTPUT_DIR}/${base}.zip")
+
+file(GLOB previous "${OUTPUT_DIR}/${PACKAGE}-*-win64-setup.exe" "${OUTPUT_DIR}/${PACKAGE}-*-win64.zip")
+file(REMOVE ${previous} "${LIST}")
+
+# The folder that the archive holds, and what the installer installs.
+set(stage "${OUTPUT_DIR}/packaging/windows-stage")
+set(folder "${stage}/${PRODUCT_NAME}")
+file(REMOVE_RECURSE "${stage}")
+file(MAKE_DIRECTORY "${folder}")
+get_filename_component(program_name "${PROGRAM}" NAME)
+execute_process(COMMAND "${STRIP}" --strip-all -o "${folder}/${program_name}" "${PROGRAM}"
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${STRIP} ${PROGRAM} failed")
+endif()
+file(COPY_FILE "${PACKAGING_DIR}/README.txt" "${folder}/README.txt")
+file(COPY_FILE "${LICENSE}" "${folder}/LICENSE.txt")
+set(update_file_define "")
+if(UPDATE_FILE)
+    get_filename_component(update_file_name "${UPDATE_FILE}" NAME)
+    file(COPY_FILE "${UPDATE_FILE}" "${folder}/${update_file_name}")
+    set(update_file_define "-DUPDATE_FILE=${folder}/${update_file_name}")
+endif()
+
+execute_process(
+    COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8
+            "-DPRODUCT_NAME=${PRODUCT_NAME}" "-DPUBLISHER=${PUBLISHER}"
+            "-DPROGRAM_VERSION=${PROGRAM_VERSION}" "-DDISPLAY_VERSION=${version}"
+            "-DPROGRAM_EXE=${folder}/${program_name}" "-DICON=${ICON}"
+            "-DREADME=${folder}/README.txt" "-DLICENSE=${folder}/LICENSE.txt"
+            ${update_file_define} "-DOUTFILE=${installer}"
+            "${PACKAGING_DIR}/installer.nsi"
+    RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT EXISTS "${installer}")
+    message(FATAL_ERROR "makensis failed on ${PACKAGING_DIR}/installer.nsi")
+endif()
+
+# Every entry dated as the program, so that the same build gives the same
+# archive.
+file(TIMESTAMP "${PROGRAM}" mtime "%Y-%m-%d %H:%M:%S" UTC)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${archive}" --format=zip "--mtime=${mtime} UTC"
+                        "${PRODUCT_NAME}"
+                WORKING_DIRECTORY "${stage}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the portable archive ${archive} could not be written")
+endif()
+
+file(WRITE "${LIST}" "version=${version}\ninstaller=${installer}\nportable=${archive}\n")
+message(STATUS "Windows installer: ${installer}")
+message(STATUS "Portable archive: ${archive}")
