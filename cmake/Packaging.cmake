@@ -17,6 +17,9 @@
 #   share/applications/kvq-t5-updater.desktop
 #   share/icons/hicolor/scalable/apps/kvq-t5-updater.svg
 #   share/man/man1/kvq-t5-updater.1.gz
+#   share/metainfo/org.example.kvq_t5_updater.metainfo.xml
+#                                           AppStream: links the package to
+#                                           the controller (its USB modalias)
 #   share/doc/kvq-t5-updater/{copyright,changelog.Debian.gz}
 #   share/lintian/overrides/kvq-t5-updater
 #
@@ -32,6 +35,7 @@ set(KVQ_PROGRAM_DIR "${CMAKE_BINARY_DIR}/bin")
 set(KVQ_GENERATED_DIR "${CMAKE_BINARY_DIR}/packaging")
 set(KVQ_UPDATE_FILE_NAME KVQ-T5_UP.upd)
 set(KVQ_RULE "${KVQ_PACKAGING_DIR}/udev/70-kvq-t5.rules")
+set(KVQ_APPSTREAM_ID org.example.kvq_t5_updater)
 file(MAKE_DIRECTORY "${KVQ_GENERATED_DIR}")
 
 # ---- beside the program in the build tree -----------------------------------
@@ -59,17 +63,20 @@ if(KVQ_UPDATE_FILE)
 endif()
 
 # The manual page and the Debian changelog, compressed as Debian wants them;
-# with an update file the changelog's latest version carries its version.
+# with an update file the changelog's latest version carries its version, as
+# does the AppStream metadata's release.
 set(KVQ_CHANGELOG "${KVQ_GENERATED_DIR}/changelog")
+set(KVQ_METAINFO "${KVQ_GENERATED_DIR}/${KVQ_APPSTREAM_ID}.metainfo.xml")
 set(KVQ_PACKAGE_DOCS "${KVQ_CHANGELOG}" "${KVQ_GENERATED_DIR}/changelog.Debian.gz"
-                     "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}.1.gz")
+                     "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}.1.gz" "${KVQ_METAINFO}")
 add_custom_command(
     OUTPUT ${KVQ_PACKAGE_DOCS}
     COMMAND "${CMAKE_COMMAND}" "-DPACKAGING_DIR=${KVQ_PACKAGING_DIR}" "-DOUTPUT_DIR=${KVQ_GENERATED_DIR}"
             "-DPACKAGE=${KVQ_PACKAGE_NAME}" "-DPROGRAM_VERSION=${PROJECT_VERSION}"
-            "-DFIRMWARE_VERSION_FILE=${KVQ_FIRMWARE_VERSION_FILE}"
+            "-DAPPSTREAM_ID=${KVQ_APPSTREAM_ID}" "-DFIRMWARE_VERSION_FILE=${KVQ_FIRMWARE_VERSION_FILE}"
             -P "${CMAKE_CURRENT_LIST_DIR}/PackageDocs.cmake"
     DEPENDS "${KVQ_PACKAGING_DIR}/debian/changelog" "${KVQ_PACKAGING_DIR}/man/${KVQ_PACKAGE_NAME}.1"
+            "${KVQ_PACKAGING_DIR}/linux/${KVQ_APPSTREAM_ID}.metainfo.xml.in"
             "${CMAKE_CURRENT_LIST_DIR}/PackageDocs.cmake" ${KVQ_FIRMWARE_VERSION_FILE}
     COMMENT "Compressing the manual page and the changelog"
     VERBATIM)
@@ -91,6 +98,7 @@ install(FILES "${KVQ_PACKAGING_DIR}/linux/${KVQ_PACKAGE_NAME}.desktop" DESTINATI
 install(FILES "${KVQ_PACKAGING_DIR}/linux/${KVQ_PACKAGE_NAME}.svg"
         DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}.1.gz" DESTINATION share/man/man1)
+install(FILES "${KVQ_METAINFO}" DESTINATION share/metainfo)
 install(FILES "${KVQ_PACKAGING_DIR}/debian/copyright" "${KVQ_GENERATED_DIR}/changelog.Debian.gz"
         DESTINATION "share/doc/${KVQ_PACKAGE_NAME}")
 install(FILES "${KVQ_PACKAGING_DIR}/debian/lintian-overrides" DESTINATION share/lintian/overrides

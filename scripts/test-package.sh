@@ -5,7 +5,9 @@
 # - the package is built with an update file made for the test, and checked:
 #   the file lies inside, beside the program, and the device rule too; the
 #   version carries the firmware's, so that a newer firmware is an upgrade;
-#   lintian reports no error and no warning; hardening-check passes;
+#   its AppStream metadata names the controller and the package's release,
+#   and appstreamcli accepts it; lintian reports no error and no warning;
+#   hardening-check passes;
 # - it is installed on this machine, the installed program is started on a
 #   virtual X display (the language screen, then OK: the not-connected screen,
 #   not the update-file error), and the package is purged together with
@@ -19,7 +21,8 @@
 # together with any update file that lay beside the program.  The package
 # stays in the build directory and the screenshots in <build-dir>/package-test.
 # Needs root (or sudo) for apt-get, the packages of scripts/install-deps.sh,
-# and installs lintian, devscripts and desktop-file-utils when missing.
+# and installs lintian, devscripts, desktop-file-utils and appstream when
+# missing.
 set -u
 cd "$(dirname "$0")/.." || exit 1
 build_dir=${1:-${KVQ_PACKAGE_BUILD_DIR:-build}}
@@ -35,6 +38,7 @@ desktop_entry=/usr/share/applications/$package.desktop
 icon=/usr/share/icons/hicolor/scalable/apps/$package.svg
 doc_dir=/usr/share/doc/$package
 manual=/usr/share/man/man1/$package.1.gz
+metainfo=/usr/share/metainfo/org.example.kvq_t5_updater.metainfo.xml
 overrides=/usr/share/lintian/overrides/$package
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvq-package.XXXXXX")
@@ -91,9 +95,9 @@ trap package_cleanup EXIT
 
 # Debian's tools that judge the package, installed here rather than by every
 # set-up: a user who only builds and runs the program needs none of them.
-if ! scripts/install-deps.sh lintian devscripts desktop-file-utils >"$work/deps.log" 2>&1; then
+if ! scripts/install-deps.sh lintian devscripts desktop-file-utils appstream >"$work/deps.log" 2>&1; then
     cat "$work/deps.log"
-    fail "installing lintian, devscripts (hardening-check) and desktop-file-utils"
+    fail "installing lintian, devscripts (hardening-check), desktop-file-utils and appstream"
     finish
 fi
 
@@ -239,11 +243,12 @@ $doc_dir/copyright
 $icon
 $overrides
 $manual
+$metainfo
 EOF
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); line = $6; for (i = 7; i <= NF; i++) line = line " " $i; print line }' \
     | sort >"$work/contents"
 if diff <(sort "$work/expected") "$work/contents" >"$work/contents.diff"; then
-    pass "contents: the program, its update file and rule beside it, its link, the udev rule, the desktop entry, the icon, the manual page and the documents"
+    pass "contents: the program, its update file and rule beside it, its link, the udev rule, the desktop entry, the icon, the manual page, the AppStream metadata and the documents"
 else
     fail "contents differ from the expected list:"
     cat "$work/contents.diff"
@@ -268,6 +273,29 @@ for key in Name Comment; do
     check "desktop entry has a $key" [ -n "$(entry_value "$key")" ]
 done
 check "desktop-file-validate accepts the entry" desktop-file-validate "$work/root$desktop_entry"
+
+# The AppStream metadata: what a software centre shows and how it finds the
+# package when the controller is plugged in.
+check_appstream() { # package root, version of its release
+    local file=$1$metainfo modalias pattern
+    appstreamcli validate --no-net --pedantic "$file" >"$work/appstream.log" 2>&1
+    local status=$?
+    sed 's/^/    appstreamcli: /' "$work/appstream.log"
+    check "appstreamcli validate accepts the metadata" [ "$status" -eq 0 ]
+    check "appstreamcli validate-tree finds the desktop entry it launches" \
+        appstreamcli validate-tree --no-net "$1"
+    # As the kernel writes the controller's modalias (version 1.05, a HID interface).
+    modalias=usb:vBF19p0004d0105dc00dsc00dp00ic03isc00ip00in00
+    pattern=$(sed -n 's:.*<modalias>\(.*\)</modalias>.*:\1:p' "$file")
+    # shellcheck disable=SC2053
+    check "the metadata provides the controller's modalias: ${pattern:-none}" \
+        bash -c '[ -n "$2" ] && [[ "$1" == $2 ]] && [[ "${1/p0004/p0005}" != $2 ]]' _ "$modalias" "$pattern"
+    check "the metadata's release is $2" grep -q "<release version=\"$2\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\">" "$file"
+    check "the metadata's licences: FSFAP for itself, GPL-3.0-only for the program" \
+        bash -c 'grep -q "<metadata_license>FSFAP<" "$1" && grep -q "<project_license>GPL-3.0-only<" "$1"' _ "$file"
+}
+
+check_appstream "$work/root" "$project_version+fw$firmware_version"
 check "maintainer scripts: postinst and postrm" bash -c 'dpkg-deb -I "$1" postinst >/dev/null && dpkg-deb -I "$1" postrm >/dev/null' _ "$deb"
 
 # ---- Debian's tools ----------------------------------------------------------------
@@ -338,7 +366,7 @@ purge_package() {
         fail "apt-get purge"
     fi
     local path
-    for path in "$program_dir" "$launcher" "$rule" "$desktop_entry" "$icon" "$doc_dir" "$manual"; do
+    for path in "$program_dir" "$launcher" "$rule" "$desktop_entry" "$icon" "$doc_dir" "$manual" "$metainfo"; do
         check "gone after the purge: $path" test ! -e "$path" -a ! -L "$path"
     done
     # shellcheck disable=SC2086
@@ -362,6 +390,9 @@ if [ -z "$original_update_file" ]; then
         check "without an update file: version $(dpkg-deb -f "$plain_deb" Version)" \
             [ "$(dpkg-deb -f "$plain_deb" Version)" = "$project_version-1" ]
         check "without an update file: none inside" bash -c '! dpkg-deb -c "$1" | grep -q "KVQ-T5_UP.upd"' _ "$plain_deb"
+        rm -rf "$work/plain-root"
+        dpkg-deb -x "$plain_deb" "$work/plain-root"
+        check_appstream "$work/plain-root" "$project_version"
         check_lintian "$plain_deb"
         install_package "$plain_deb"
         echo "placeholder" | $SUDO tee "$update_file" >/dev/null
