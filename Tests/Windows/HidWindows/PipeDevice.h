@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Hid/WindowsHidDevice.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A WindowsHidDevice whose far end is a named pipe instead of a HID device:
+// the test plays the device at the pipe's server end.  A message-mode pipe
+// keeps each report whole, as HID does; a pipe without buffer space holds a
+// write until the far end reads it, as a device that takes no report.
+class PipeDevice
+{
+public:
+    static constexpr size_t REPORT_LENGTH = 65; // the controller's, with the ID byte
+
+    explicit PipeDevice(DWORD bufferSize = 4096)
+    {
+        static int count = 0;
+        const std::wstring name = L"\\\\.\\pipe\\kvq-hid-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-"
+                                  + std::to_wstring(++count);
+        m_server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, bufferSize,
+                                      bufferSize, 0, nullptr);
+        m_client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OVERLAPPED, nullptr);
+        device = std::make_shared<WindowsHidDevice>(L"\\\\?\\hid#vid_bf19&pid_0004#test", 0xBF19, 4, 0x0105);
+    }
+
+    ~PipeDevice()
+    {
+        device->close();
+        disconnect();
+    }
+
+    // Hands the client end to the device, as open() hands it the device's.
+    bool start() { return m_server != INVALID_HANDLE_VALUE && device->start(m_client, REPORT_LENGTH, REPORT_LENGTH); }
+
+    // What the device sent next (one whole report), empty after the time-out.
+    std::vector<uint8_t> received(DWORD timeoutMs = 5000)
+    {
+        std::vector<uint8_t> report(256);
+        OVERLAPPED overlapped {};
+        overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const bool started = ::ReadFile(m_server, report.data(), (DWORD) report.size(), nullptr, &overlapped)
+                             || ::GetLastError() == ERROR_IO_PENDING;
+        if (started && ::WaitForSingleObject(overlapped.hEvent, timeoutMs) != WAIT_OBJECT_0)
+            ::CancelIoEx(m_server, &overlapped);
+        DWORD length = 0;
+        const bool read = started && ::GetOverlappedResult(m_server, &overlapped, &length, TRUE);
+        ::CloseHandle(overlapped.hEvent);
+        report.resize(read ? length : 0);
+        return report;
+    }
+
+    // The device reports `report` (the ID byte first).
+    bool send(const std::vector<uint8_t>& report)
+    {
+        OVERLAPPED overlapped {};
+        overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        DWORD written = 0;
+        const bool sent = (::WriteFile(m_server, report.data(), (DWORD) report.size(), nullptr, &overlapped)
+                           || ::GetLastError() == ERROR_IO_PENDING)
+                          && ::GetOverlappedResult(m_server, &overlapped, &written, TRUE)
+                          && written == report.size();
+        ::CloseHandle(overlapped.hEvent);
+        return sent;
+    }
+
+    // Whether a write of the device waits in the pipe, not yet read.
+    bool writeWaiting()
+    {
+        DWORD available = 0;
+        return ::PeekNamedPipe(m_server, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+    }
+
+    // Waits (a few seconds at most) until a write of the device waits in the pipe.
+    bool awaitWaitingWrite()
+    {
+        for (int i = 0; i < 5000 && !writeWaiting(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return writeWaiting();
+    }
+
+    // The device goes: its pending read fails, as a HID read when the device
+    // is unplugged.
+    void disconnect()
+    {
+        if (m_server != INVALID_HANDLE_VALUE)
+            ::CloseHandle(m_server);
+        m_server = INVALID_HANDLE_VALUE;
+    }
+
+    std::shared_ptr<WindowsHidDevice> device;
+
+private:
+    HANDLE m_server = INVALID_HANDLE_VALUE;
+    HANDLE m_client = INVALID_HANDLE_VALUE;
+};
