@@ -14,7 +14,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 TARGETS=(tests_transfer tests_status tests_hid tests_updatefile)
-declare -A EXTRA_TARGETS=([thread]="" [address]="tests_outsidetext tests_shell")
+declare -A EXTRA_TARGETS=([thread]="" [address]="tests_outsidetext tests_outsideentries tests_shell")
 SUPPRESSIONS="$PWD/scripts/sanitizers"
 SANITIZER_OPT_FLAGS="-O1 -g1 -DNDEBUG"
 
