@@ -1,8 +1,8 @@
 # ---------------------------------------------------------------------------
 # The Windows program's resources, what lies beside it in the build tree, and
-# what is shipped: an installer and a portable archive, built with
-#     cmake --build <build> --target installer
-# into the build directory:
+# what is shipped: an installer and a portable archive, built with the
+# program (or alone: cmake --build <build> --target installer) into the
+# build directory:
 #   kvq-t5-updater-<version>-win64-setup.exe   the NSIS installer
 #                                              (Packaging/windows/installer.nsi)
 #   kvq-t5-updater-<version>-win64.zip         "KVQ-T5 Updater/": the program,
@@ -98,4 +98,6 @@ add_custom_command(
     DEPENDS KVQUpdateProgram ${KVQ_INSTALLER_SOURCES} ${KVQ_SHIPPED_UPDATE_FILE} ${KVQ_FIRMWARE_VERSION_FILE}
     COMMENT "Making the installer and the portable archive"
     VERBATIM)
-add_custom_target(installer DEPENDS "${KVQ_WINDOWS_PACKAGES_LIST}")
+# Part of every build, as the Debian package's documents are: a few seconds
+# after the program is linked, and then only when something of it changes.
+add_custom_target(installer ALL DEPENDS "${KVQ_WINDOWS_PACKAGES_LIST}")

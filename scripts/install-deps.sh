@@ -37,6 +37,9 @@ WINDOWS_PACKAGES=(
     wine wine64 nsis
     # the program's icon, rendered from its SVG drawing and packed into an .ico
     librsvg2-bin icoutils
+    # the installer test reads the program's resources (icoutils, above) and
+    # gives Wine display languages from locales compiled into its own folder
+    locales
     # the portable archive
     zip
 )

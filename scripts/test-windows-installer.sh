@@ -1,0 +1,315 @@
+#!/bin/bash
+# The Windows installer as a hardware maker ships it, with its firmware
+# inside, tested under Wine.  In a cross build directory that is already
+# built (scripts/build-windows.sh; nothing of the program is compiled again):
+# - the program carries its version resource, manifest and icon;
+# - a build with a missing or an invalid update file stops with the reason;
+# - with an update file made for the test (firmware 1.23), the installer and
+#   the portable archive carry the firmware's version in their names, the
+#   archive holds the program, the update file, the readme and the licence;
+# - the installer's pages speak the Windows display language (a few of the
+#   twelve, one that falls back to English);
+# - in a fresh Wine prefix of the test's own, the installer installs
+#   silently (/S): the files, the Start-menu shortcut, the Apps & Features
+#   entry; the installed program, started on a virtual display, finds its
+#   update file (the language screen, then OK: the not-connected screen, not
+#   the update-file error); the uninstaller removes it silently, leaving
+#   nothing behind.
+#
+# Usage: scripts/test-windows-installer.sh [build-dir]   (default: build-windows)
+# Only KVQ_UPDATE_FILE is changed in the build directory, and put back at the
+# end together with any update file that lay beside the program.  The
+# installer and the archive stay in the build directory, the screenshots in
+# <build-dir>/installer-test.  Needs the packages of scripts/install-deps.sh
+# (with --windows).
+set -u
+cd "$(dirname "$0")/.." || exit 1
+build_dir=$(realpath -m "${1:-build-windows}")
+
+product="KVQ-T5 Updater"
+package=kvq-t5-updater
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kvq-t5-updater'
+program_dir_win="C:\\Program Files\\$product"
+program_win="$program_dir_win\\KVQUpdateProgram.exe"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kvq-installer.XXXXXX")
+source Tests/Window/lib/x11.sh
+source Tests/Window/lib/screens.sh
+test_name=installer
+source scripts/lib/package-test.sh
+
+# ---- Wine, in a prefix of the test's own --------------------------------------
+prefix=$work/prefix
+program_dir=$prefix/drive_c/Program\ Files/$product
+shortcut=$prefix/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/$product.lnk
+wine() {
+    WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d" \
+        /usr/lib/wine/wine64 "$@"
+}
+wineserver() { WINEPREFIX=$prefix /usr/lib/wine/wineserver "$@"; }
+# Every process of the prefix ends with the test, the prefix with $work.
+installer_cleanup() {
+    if [ -d "$prefix" ]; then wineserver -k 2>/dev/null; fi
+    restore_build_dir
+    cleanup
+}
+trap installer_cleanup EXIT
+
+# Display languages: Wine takes them from the locale, which glibc finds
+# compiled in the test's own folder (LOCPATH); the machine's are not touched.
+locales=$work/locales
+with_locale() { # locale command...
+    local locale=$1
+    shift
+    if [ "$locale" != C.UTF-8 ] && [ ! -d "$locales/$locale" ]; then
+        mkdir -p "$locales"
+        localedef -i "${locale%.UTF-8}" -f UTF-8 "$locales/$locale" >/dev/null 2>&1
+    fi
+    LOCPATH=$locales LANG=$locale LANGUAGE= LC_ALL= LC_MESSAGES= "$@"
+}
+
+registry_value() { # name: the value of the uninstall entry, or nothing
+    wine reg query "$uninstall_key" /v "$1" /reg:64 2>/dev/null | tr -d '\r' \
+        | sed -n "s/^ *$1 *REG_[A-Z]* *//p"
+}
+
+# ---- the build directory, and how to leave it as it was -------------------------
+tests_dir=$build_dir/installer-test
+shipped=$build_dir/bin/KVQ-T5_UP.upd
+kept=$tests_dir/kept-KVQ-T5_UP.upd
+configure() { cmake -S . -B "$build_dir" "$@" >"$work/configure.log" 2>&1; }
+original_update_file=""
+build_dir_changed=false
+restore_build_dir() {
+    $build_dir_changed || return 0
+    configure -DKVQ_UPDATE_FILE="$original_update_file" || cat "$work/configure.log"
+    rm -f "$shipped"
+    if [ -e "$kept" ]; then mv "$kept" "$shipped"; fi
+    build_dir_changed=false
+}
+
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    fail "$build_dir is not a build directory: build it first (scripts/build-windows.sh)"
+    finish
+fi
+export CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$PWD
+mkdir -p "$tests_dir"
+rm -f "$tests_dir"/*.png
+original_update_file=$(sed -n 's/^KVQ_UPDATE_FILE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+if [ -e "$shipped" ] && [ ! -e "$kept" ]; then mv "$shipped" "$kept"; fi
+build_dir_changed=true
+
+# The display first: the prefix then gets Wine's X11 driver.
+start_display
+wine wineboot --init >"$work/wineboot.log" 2>&1
+wineserver -w
+
+# ---- update files for the test ---------------------------------------------------
+# The demo's generator writes a valid file (version 1.23); one data byte of
+# the first segment (at 72 and after) spoils its CRC-16.
+if ! cmake --build "$build_dir" --target make_demo_update_file >"$work/tools.log" 2>&1; then
+    cat "$work/tools.log"
+    fail "the demo's update-file generator (make_demo_update_file needs KVQ_BUILD_DEMO=ON)"
+    finish
+fi
+firmware=$tests_dir/KVQ-T5_UP.upd
+invalid_firmware=$tests_dir/invalid.upd
+rm -f "$firmware"
+wine "$build_dir/demo/tools/make_demo_update_file.exe" "$firmware" >"$work/generate.log" 2>&1
+if [ ! -s "$firmware" ]; then
+    cat "$work/generate.log"
+    fail "make_demo_update_file.exe wrote no update file"
+    finish
+fi
+cp "$firmware" "$invalid_firmware"
+printf '\x55\xaa\x55\xaa' | dd of="$invalid_firmware" bs=1 seek=100 conv=notrunc status=none
+phase_done "preparation"
+
+# ---- the program's resources -------------------------------------------------------
+exe=$build_dir/bin/KVQUpdateProgram.exe
+resource() { wrestool --extract --raw --type="$1" --name="$2" "$exe" 2>/dev/null; }
+resource 16 1 >"$work/version.res"
+# A value of the version resource's strings: UTF-16 key, zero padding, the
+# UTF-16 value up to its terminating zero.
+version_value() { # key
+    python3 - "$work/version.res" "$1" <<'EOF'
+import re, sys
+text = open(sys.argv[1], "rb").read().decode("utf-16-le", errors="replace")
+found = re.search(re.escape(sys.argv[2]) + "\0+([^\0]*)\0", text)
+print(found.group(1) if found else "")
+EOF
+}
+vendor=$(sed -n 's/^set(CPACK_PACKAGE_VENDOR "\(.*\)")$/\1/p' cmake/Packaging.cmake)
+project_version=$(sed -n 's/^project(KVQUpdateProgram VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+check "version resource: ProductName \"$(version_value ProductName)\"" [ "$(version_value ProductName)" = "$product" ]
+check "version resource: CompanyName \"$(version_value CompanyName)\" is the Debian package's vendor" \
+    [ "$(version_value CompanyName)" = "$vendor" ]
+for key in FileVersion ProductVersion; do
+    check "version resource: $key $(version_value "$key")" [ "$(version_value "$key")" = "$project_version" ]
+done
+check "version resource: FileDescription \"$(version_value FileDescription)\"" [ -n "$(version_value FileDescription)" ]
+check "version resource: OriginalFilename" [ "$(version_value OriginalFilename)" = KVQUpdateProgram.exe ]
+
+resource 24 1 >"$work/manifest.xml"
+check "the manifest is well-formed XML" python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$work/manifest.xml"
+manifest_has() { grep -q "$1" "$work/manifest.xml"; }
+check "manifest: asInvoker" manifest_has 'requestedExecutionLevel level="asInvoker"'
+check "manifest: per-monitor DPI aware v2, else per monitor" manifest_has '>PerMonitorV2, PerMonitor</dpiAwareness>'
+check "manifest: per monitor for Windows before 10 1607" manifest_has '>true/pm</dpiAware>'
+check "manifest: UTF-8 active code page" manifest_has '>UTF-8</activeCodePage>'
+check "manifest: Windows 10 and 11" manifest_has 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"'
+check "manifest: common controls 6" manifest_has 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'
+
+wrestool --extract --type=14 --name=1 "$exe" >"$work/icon.ico" 2>/dev/null
+icon_sizes=$(icotool --list "$work/icon.ico" 2>/dev/null | sed -n 's/.*--width=\([0-9]*\).*/\1/p' | tr '\n' ' ')
+check "the program's icon holds 16 to 256 pixels: ${icon_sizes:-none}" [ "$icon_sizes" = "16 20 24 32 40 48 64 256 " ]
+check "a second icon, for JUCE's small window icon" bash -c 'wrestool --list --type=14 "$1" | grep -q -- "--name=2 "' _ "$exe"
+phase_done "resources"
+
+# ---- a build with an invalid update file stops -------------------------------------
+if configure -DKVQ_UPDATE_FILE="$tests_dir/missing.upd"; then
+    fail "configuring with a missing update file succeeds"
+else
+    check "configuring with a missing update file stops: $(grep -m1 -A1 'no such file' "$work/configure.log" | tr -s ' \n' ' ')" \
+        grep -q "KVQ_UPDATE_FILE: no such file:" "$work/configure.log"
+fi
+configure -DKVQ_UPDATE_FILE="$invalid_firmware" || { cat "$work/configure.log"; fail "configure"; finish; }
+rm -f "$build_dir/$package"-*-win64-setup.exe "$build_dir/$package"-*-win64.zip
+if cmake --build "$build_dir" --target installer >"$work/invalid.log" 2>&1; then
+    fail "a build with an invalid update file succeeds"
+else
+    reason=$(grep -a -m1 "would refuse this update file" "$work/invalid.log")
+    check "a build with an invalid update file stops with the reason: ${reason:-none}" \
+        bash -c '[[ "$1" == *"CRC-16"* ]]' _ "$reason"
+    check "the invalid update file is not placed beside the program" test ! -e "$shipped"
+    check "no installer is made" bash -c '! compgen -G "$1/*-win64-setup.exe"' _ "$build_dir"
+fi
+phase_done "invalid-file-build"
+
+# ---- installer and archive ---------------------------------------------------------
+configure -DKVQ_UPDATE_FILE="$firmware" || { cat "$work/configure.log"; fail "configure"; finish; }
+if ! cmake --build "$build_dir" --target installer >"$work/build.log" 2>&1; then
+    tail -30 "$work/build.log"
+    fail "build of the installer with the update file"
+    finish
+fi
+check "the build places the update file beside the program" cmp -s "$firmware" "$shipped"
+firmware_version=$(cat "$build_dir/packaging/firmware-version")
+version=$project_version+fw$firmware_version
+installer=$build_dir/$package-$version-win64-setup.exe
+archive=$build_dir/$package-$version-win64.zip
+check "firmware version $firmware_version, as the update-file check found it" [ "$firmware_version" = 1.23 ]
+check "the installer is named with the firmware's version: $(basename "$installer")" test -f "$installer"
+check "the archive is named with the firmware's version: $(basename "$archive")" test -f "$archive"
+[ -f "$installer" ] || finish
+installer_kb=$(du -k "$installer" | cut -f1)
+pass "installer: $installer_kb KB, archive: $(du -k "$archive" | cut -f1) KB"
+check "the installer is a 64-bit Windows program" bash -c 'file "$1" | grep -q "PE32+ executable (GUI) x86-64"' _ "$installer"
+
+python3 - "$archive" >"$work/archive.list" <<'EOF'
+import sys, zipfile
+for name in sorted(zipfile.ZipFile(sys.argv[1]).namelist()):
+    print(name)
+EOF
+printf '%s\n' "$product/" "$product/KVQ-T5_UP.upd" "$product/KVQUpdateProgram.exe" "$product/LICENSE.txt" \
+    "$product/README.txt" >"$work/archive.expected"
+if diff "$work/archive.expected" "$work/archive.list" >"$work/archive.diff"; then
+    pass "archive: \"$product/\" with the program, the update file, the readme and the licence"
+else
+    fail "archive contents differ:"
+    cat "$work/archive.diff"
+fi
+unzip -q -d "$work/portable" "$archive"
+check "archive: the update file is the one built with" cmp -s "$firmware" "$work/portable/$product/KVQ-T5_UP.upd"
+check "archive: the program is stripped" \
+    bash -c '! x86_64-w64-mingw32-objdump -h "$1" | grep -q "\.debug_info"' _ "$work/portable/$product/KVQUpdateProgram.exe"
+phase_done "installer-build"
+
+# ---- the installer's language ----------------------------------------------------
+# Its title, as NSIS's language files write it, for the display language:
+# Hong Kong gets the traditional script, as in the program; Polish, which
+# the program lacks, English.
+while read -r locale title; do
+    wineserver -k 2>/dev/null
+    with_locale "$locale" wine "$installer" >>"$work/languages.log" 2>&1 &
+    pids+=($!)
+    titled() { [ -n "$(window_titled "$title")" ]; }
+    if retry 300 titled; then
+        pass "display language $locale: the installer's title is \"$title\""
+        if [ "$locale" = ja_JP.UTF-8 ]; then screenshot "$(window_titled "$title")" "$tests_dir/installer_ja.png"; fi
+    else
+        fail "display language $locale: no installer window titled \"$title\" (windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'))"
+    fi
+done <<EOF
+fr_FR.UTF-8 Installation de $product
+zh_HK.UTF-8 $product 安裝
+ja_JP.UTF-8 $product セットアップ
+pl_PL.UTF-8 $product Setup
+EOF
+wineserver -k 2>/dev/null
+phase_done "languages"
+
+# ---- silent installation -------------------------------------------------------------
+wine "$installer" /S >"$work/install.log" 2>&1
+status=$?
+wineserver -w
+check "the installer ends with status 0 ($status)" [ "$status" -eq 0 ]
+for file in KVQUpdateProgram.exe KVQ-T5_UP.upd README.txt LICENSE.txt Uninstall.exe; do
+    check "installed: $program_dir_win\\$file" test -f "$program_dir/$file"
+done
+check "installed: the program of the archive" \
+    cmp -s "$work/portable/$product/KVQUpdateProgram.exe" "$program_dir/KVQUpdateProgram.exe"
+check "installed: the update file built with" cmp -s "$firmware" "$program_dir/KVQ-T5_UP.upd"
+check "Start-menu shortcut for all users, to the program" \
+    bash -c 'grep -aqF "$2" "$1"' _ "$shortcut" "$program_win"
+
+declare -A expected=(
+    [DisplayName]="$product"
+    [DisplayVersion]="$version"
+    [Publisher]="$vendor"
+    [DisplayIcon]="$program_win,0"
+    [InstallLocation]="$program_dir_win"
+    [UninstallString]="\"$program_dir_win\\Uninstall.exe\""
+    [QuietUninstallString]="\"$program_dir_win\\Uninstall.exe\" /S"
+    [NoModify]=0x1
+    [NoRepair]=0x1
+)
+for name in DisplayName DisplayVersion Publisher DisplayIcon InstallLocation UninstallString QuietUninstallString \
+        NoModify NoRepair; do
+    value=$(registry_value "$name")
+    check "Apps & Features: $name = $value" [ "$value" = "${expected[$name]}" ]
+done
+size_kb=$(($(registry_value EstimatedSize)))
+files_kb=$(du -k --apparent-size -s "$program_dir" | cut -f1)
+check "Apps & Features: EstimatedSize $size_kb KB, the installed files take $files_kb KB" \
+    [ "$size_kb" -ge $((files_kb - 8)) -a "$size_kb" -le $((files_kb + 8)) ]
+phase_done "install"
+
+# ---- the installed program on the virtual display ---------------------------------
+with_locale C.UTF-8 wine "$program_win" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+shown() { window=$(window_titled "Updater Program"); [ -n "$window" ]; }
+if retry 300 shown; then
+    sleep 0.5 # the window manager places and frames it
+    check_first_screens "$tests_dir/"
+else
+    fail "no window of the installed program appeared"
+    cat "$work/program.log"
+fi
+wineserver -w
+phase_done "program"
+
+# ---- silent removal ---------------------------------------------------------------
+# The uninstaller runs from a copy in the temporary folder, so that it can
+# delete itself: its end is that of every process of the prefix.
+wine "$program_dir_win\\Uninstall.exe" /S >"$work/uninstall.log" 2>&1
+status=$?
+wineserver -w
+check "the uninstaller ends with status 0 ($status)" [ "$status" -eq 0 ]
+check "gone: $program_dir_win" test ! -e "$program_dir"
+check "gone: the Start-menu shortcut" test ! -e "$shortcut"
+check "gone: the Apps & Features entry" bash -c '! "$@" >/dev/null 2>&1' _ wine reg query "$uninstall_key" /reg:64
+phase_done "uninstall"
+
+finish
