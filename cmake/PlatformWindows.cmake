@@ -33,7 +33,8 @@ function(kvq_link_juce_platform target)
 endfunction()
 
 # The Windows layer (App/Windows): SetupAPI and hid.dll for the devices, the
-# configuration manager for their arrival and removal.
+# configuration manager for their arrival and removal; the common controls
+# for subclassing the window while a shutdown is refused.
 function(kvq_link_platform_layer target)
-    target_link_libraries(${target} PRIVATE setupapi hid cfgmgr32 advapi32 user32 kernel32)
+    target_link_libraries(${target} PRIVATE setupapi hid cfgmgr32 advapi32 user32 kernel32 comctl32)
 endfunction()
