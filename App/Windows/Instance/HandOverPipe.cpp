@@ -84,6 +84,15 @@ std::optional<juce::String> commandLineOf(const std::string& prefix, const std::
         return std::nullopt;
     return OutsideText::toString(text);
 }
+// Makes the window that the handler activated (JUCE's toFront: it brings
+// the window up and activates it within its own thread) the one the user
+// works with.  Windows allows that only to the program the user is busy
+// with, or to one it lets: the launch has let this one (see send).
+void takeForeground()
+{
+    if (const HWND active = ::GetActiveWindow())
+        ::SetForegroundWindow(active);
+}
 } // namespace
 
 struct HandOverPipe::Listening
@@ -188,6 +197,7 @@ bool HandOverPipe::handToMessageThread(const juce::String& commandLine)
         {
             if (listening->onRequest)
                 listening->onRequest(commandLine);
+            takeForeground();
             ::SetEvent(listening->taken);
         }
     });

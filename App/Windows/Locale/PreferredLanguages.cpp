@@ -19,6 +19,12 @@ juce::String localeIdentifierFromWindows(const juce::String& languageName)
     const auto second = subtags[1];
     if (second.equalsIgnoreCase("Hans") || second.equalsIgnoreCase("Hant"))
         return subtags.joinIntoString("-");
+    // The names of the two scripts before Windows Vista.
+    if (second.equalsIgnoreCase("CHS") || second.equalsIgnoreCase("CHT"))
+    {
+        subtags.set(1, second.equalsIgnoreCase("CHT") ? "Hant" : "Hans");
+        return subtags.joinIntoString("-");
+    }
 
     const bool traditional = second.equalsIgnoreCase("TW") || second.equalsIgnoreCase("HK")
                           || second.equalsIgnoreCase("MO");

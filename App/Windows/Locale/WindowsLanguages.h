@@ -9,7 +9,8 @@ namespace Platform
 // mostly by region, the program by script.  zh-CN and zh-SG are written in
 // Simplified characters, zh-TW, zh-HK and zh-MO in Traditional ones; a bare
 // "zh" is Simplified, as most of its speakers write it.  A script that is
-// already there is kept.
+// already there is kept; the older names zh-CHS and zh-CHT become zh-Hans
+// and zh-Hant.
 juce::String localeIdentifierFromWindows(const juce::String& languageName);
 
 // The user's preferred UI languages as Windows lists them in a multi-string

@@ -19,26 +19,24 @@ HANDLE errorOutput()
             return given;
         if (!::AttachConsole(ATTACH_PARENT_PROCESS))
             return INVALID_HANDLE_VALUE;
-        return ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             0, nullptr);
+        return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
     }();
     return output;
 }
 
 void writeTo(HANDLE output, const juce::String& line)
 {
-    DWORD mode = 0;
-    if (::GetConsoleMode(output, &mode))
-    {
-        // A console shows UTF-16 whatever its code page.
-        const auto wide = WideText::fromString(line + "\r\n");
-        DWORD written = 0;
-        ::WriteConsoleW(output, wide.data(), (DWORD) wide.size(), &written, nullptr);
+    // A console shows UTF-16 whatever its code page (bytes would be read in
+    // the console's code page, which is not UTF-8).  Writing to anything
+    // else fails; a console handle may not be open for reading, as asking
+    // for its mode would need.
+    const auto wide = WideText::fromString(line + "\r\n");
+    DWORD written = 0;
+    if (::WriteConsoleW(output, wide.data(), (DWORD) wide.size(), &written, nullptr))
         return;
-    }
     // A file or a pipe gets UTF-8, as on Linux.
     const auto bytes = (line + "\n").toStdString();
-    DWORD written = 0;
     ::WriteFile(output, bytes.data(), (DWORD) bytes.size(), &written, nullptr);
 }
 } // namespace

@@ -43,6 +43,11 @@ std::wstring variable(const wchar_t* name)
     return value;
 }
 
+std::wstring commandLineFor(const std::wstring& program, const std::string& test)
+{
+    return L"\"" + program + L"\" --gtest_filter=" + juce::String(test).toWideCharPointer();
+}
+
 std::wstring Process::thisProgram()
 {
     std::wstring path(32768, L'\0');
@@ -50,7 +55,8 @@ std::wstring Process::thisProgram()
     return path;
 }
 
-Process::Process(const std::string& test, const Variables& variables, const std::wstring& program)
+Process::Process(const std::string& test, const Variables& variables, const std::wstring& program,
+                 const std::wstring& arguments)
 {
     SECURITY_ATTRIBUTES inherited { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
     HANDLE childInput = nullptr;
@@ -67,7 +73,7 @@ Process::Process(const std::string& test, const Variables& variables, const std:
     startup.hStdOutput = childOutput;
     startup.hStdError = childOutput;
     const auto path = program.empty() ? thisProgram() : program;
-    auto commandLine = L"\"" + path + L"\" --gtest_filter=" + juce::String(test).toWideCharPointer();
+    auto commandLine = commandLineFor(path, test) + (arguments.empty() ? L"" : L" " + arguments);
 
     auto all = variables;
     all.emplace_back(childVariable, L"1");

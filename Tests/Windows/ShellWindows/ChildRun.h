@@ -26,9 +26,11 @@ public:
     using Variables = std::vector<std::pair<std::wstring, std::wstring>>;
 
     // Starts `program` (this test program by default) with the test named
-    // "Suite.Name"; its standard output and error are collected and its
-    // standard input is a pipe that closeInput() ends.
-    explicit Process(const std::string& test, const Variables& variables = {}, const std::wstring& program = {});
+    // "Suite.Name" and the further arguments (a command line's tail); its
+    // standard output and error are collected and its standard input is a
+    // pipe that closeInput() ends.
+    explicit Process(const std::string& test, const Variables& variables = {}, const std::wstring& program = {},
+                     const std::wstring& arguments = {});
     ~Process();
 
     bool started() const { return m_process != nullptr; }
@@ -53,6 +55,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(Process)
 };
+
+// The start of a child's command line: the program and the test.
+std::wstring commandLineFor(const std::wstring& program, const std::string& test);
 
 // In a child: waits until the parent closes its standard input.
 void waitForParent();
