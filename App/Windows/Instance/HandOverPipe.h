@@ -19,8 +19,9 @@
 // long as it is the instance.  Launches connect as soon as it exists and
 // leave their request in it; a thread of the pipe's own reads the requests
 // once listening has begun, one launch at a time, and hands each to the
-// message thread.  When the handler has run there, the launch gets its
-// answer: one acknowledgement byte.  A request is one message: the program
+// message thread; the window that the handler activates there takes the
+// foreground that the launch allows it.  When the handler has run, the
+// launch gets its answer: one acknowledgement byte.  A request is one message: the program
 // name, a zero byte, then the command line in UTF-8.
 class HandOverPipe
 {
