@@ -42,11 +42,17 @@ source scripts/lib/package-test.sh
 prefix=$work/prefix
 program_dir=$prefix/drive_c/Program\ Files/$product
 shortcut=$prefix/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/$product.lnk
-wine() {
-    WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d" \
-        /usr/lib/wine/wine64 "$@"
-}
+wine_environment=(WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d")
+wine() { env "${wine_environment[@]}" /usr/lib/wine/wine64 "$@"; }
 wineserver() { WINEPREFIX=$prefix /usr/lib/wine/wineserver "$@"; }
+# Waits until every process of the prefix has ended; after two minutes they
+# are ended, and that fails.
+wait_for_prefix() { # what
+    if ! timeout 120 env WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w; then
+        fail "$1: processes of the prefix still run after 120 s"
+        wineserver -k
+    fi
+}
 # Every process of the prefix ends with the test, the prefix with $work.
 installer_cleanup() {
     if [ -d "$prefix" ]; then wineserver -k 2>/dev/null; fi
@@ -58,14 +64,22 @@ trap installer_cleanup EXIT
 # Display languages: Wine takes them from the locale, which glibc finds
 # compiled in the test's own folder (LOCPATH); the machine's are not touched.
 locales=$work/locales
-with_locale() { # locale command...
-    local locale=$1
-    shift
-    if [ "$locale" != C.UTF-8 ] && [ ! -d "$locales/$locale" ]; then
+compile_locale() { # name.UTF-8
+    if [ "$1" != C.UTF-8 ] && [ ! -d "$locales/$1" ]; then
         mkdir -p "$locales"
-        localedef -i "${locale%.UTF-8}" -f UTF-8 "$locales/$locale" >/dev/null 2>&1
+        localedef -i "${1%.UTF-8}" -f UTF-8 "$locales/$1" >/dev/null 2>&1
     fi
-    LOCPATH=$locales LANG=$locale LANGUAGE= LC_ALL= LC_MESSAGES= "$@"
+}
+# Starts a Windows program under a locale, in the background: $started_pid
+# is its own process (Wine's loader becomes the program).
+start_in_locale() { # locale log program arguments...
+    local locale=$1 log=$2
+    shift 2
+    compile_locale "$locale"
+    env "${wine_environment[@]}" LOCPATH="$locales" LANG="$locale" LANGUAGE= LC_ALL= LC_MESSAGES= \
+        /usr/lib/wine/wine64 "$@" >>"$log" 2>&1 &
+    started_pid=$!
+    pids+=("$started_pid")
 }
 
 registry_value() { # name: the value of the uninstall entry, or nothing
@@ -99,10 +113,13 @@ original_update_file=$(sed -n 's/^KVQ_UPDATE_FILE:[A-Z]*=//p' "$build_dir/CMakeC
 if [ -e "$shipped" ] && [ ! -e "$kept" ]; then mv "$shipped" "$kept"; fi
 build_dir_changed=true
 
-# The display first: the prefix then gets Wine's X11 driver.
+# The display first: the prefix then gets Wine's X11 driver.  The locales
+# of the language test are compiled meanwhile.
+(for locale in fr_FR zh_HK ja_JP pl_PL; do compile_locale "$locale.UTF-8"; done) &
+locales_pid=$!
 start_display
 wine wineboot --init >"$work/wineboot.log" 2>&1
-wineserver -w
+wait_for_prefix "making the prefix"
 
 # ---- update files for the test ---------------------------------------------------
 # The demo's generator writes a valid file (version 1.23); one data byte of
@@ -229,10 +246,12 @@ phase_done "installer-build"
 # Its title, as NSIS's language files write it, for the display language:
 # Hong Kong gets the traditional script, as in the program; Polish, which
 # the program lacks, English.
+wait "$locales_pid"
+# Each installer is ended once its window shows; the locale is the
+# process's own, so the prefix's other processes keep running.
 while read -r locale title; do
-    wineserver -k 2>/dev/null
-    with_locale "$locale" wine "$installer" >>"$work/languages.log" 2>&1 &
-    pids+=($!)
+    start_in_locale "$locale" "$work/languages.log" "$installer"
+    installer_pid=$started_pid
     titled() { [ -n "$(window_titled "$title")" ]; }
     if retry 300 titled; then
         pass "display language $locale: the installer's title is \"$title\""
@@ -240,19 +259,21 @@ while read -r locale title; do
     else
         fail "display language $locale: no installer window titled \"$title\" (windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'))"
     fi
+    kill "$installer_pid" 2>/dev/null
+    wait "$installer_pid" 2>/dev/null
 done <<EOF
 fr_FR.UTF-8 Installation de $product
 zh_HK.UTF-8 $product 安裝
 ja_JP.UTF-8 $product セットアップ
 pl_PL.UTF-8 $product Setup
 EOF
-wineserver -k 2>/dev/null
+wait_for_prefix "the installers of the language test"
 phase_done "languages"
 
 # ---- silent installation -------------------------------------------------------------
 wine "$installer" /S >"$work/install.log" 2>&1
 status=$?
-wineserver -w
+wait_for_prefix "the silent installation"
 check "the installer ends with status 0 ($status)" [ "$status" -eq 0 ]
 for file in KVQUpdateProgram.exe KVQ-T5_UP.upd README.txt LICENSE.txt Uninstall.exe; do
     check "installed: $program_dir_win\\$file" test -f "$program_dir/$file"
@@ -286,9 +307,8 @@ check "Apps & Features: EstimatedSize $size_kb KB, the installed files take $fil
 phase_done "install"
 
 # ---- the installed program on the virtual display ---------------------------------
-with_locale C.UTF-8 wine "$program_win" >"$work/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
+start_in_locale C.UTF-8 "$work/program.log" "$program_win"
+program_pid=$started_pid
 shown() { window=$(window_titled "Updater Program"); [ -n "$window" ]; }
 if retry 300 shown; then
     sleep 0.5 # the window manager places and frames it
@@ -297,7 +317,7 @@ else
     fail "no window of the installed program appeared"
     cat "$work/program.log"
 fi
-wineserver -w
+wait_for_prefix "the installed program"
 phase_done "program"
 
 # ---- silent removal ---------------------------------------------------------------
@@ -305,7 +325,7 @@ phase_done "program"
 # delete itself: its end is that of every process of the prefix.
 wine "$program_dir_win\\Uninstall.exe" /S >"$work/uninstall.log" 2>&1
 status=$?
-wineserver -w
+wait_for_prefix "the silent removal"
 check "the uninstaller ends with status 0 ($status)" [ "$status" -eq 0 ]
 check "gone: $program_dir_win" test ! -e "$program_dir"
 check "gone: the Start-menu shortcut" test ! -e "$shortcut"
