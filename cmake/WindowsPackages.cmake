@@ -3,6 +3,7 @@
 #
 #   cmake -DPROGRAM=<exe> -DSTRIP=<strip> -DMAKENSIS=<makensis>
 #         -DPACKAGING_DIR=<Packaging/windows> -DLICENSE=<file> -DICON=<ico>
+#         -DWELCOME_PICTURE=<bmp>
 #         [-DUPDATE_FILE=<checked update file> -DFIRMWARE_VERSION_FILE=<file>]
 #         -DPACKAGE=<name> -DPRODUCT_NAME=<name> -DPUBLISHER=<name>
 #         -DPROGRAM_VERSION=<a.b.c.d> -DOUTPUT_DIR=<dir> -DLIST=<file>
@@ -15,7 +16,7 @@
 # an update file, as the Debian package's.  LIST receives the two paths and
 # the version, one "key=value" a line, for the tests.
 
-foreach(required PROGRAM STRIP PACKAGING_DIR LICENSE ICON PACKAGE PRODUCT_NAME PUBLISHER PROGRAM_VERSION
+foreach(required PROGRAM STRIP PACKAGING_DIR LICENSE ICON WELCOME_PICTURE PACKAGE PRODUCT_NAME PUBLISHER PROGRAM_VERSION
                  OUTPUT_DIR LIST)
     if("${${required}}" STREQUAL "")
         message(FATAL_ERROR "WindowsPackages.cmake: ${required} is not set")
@@ -64,7 +65,7 @@ execute_process(
     COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8
             "-DPRODUCT_NAME=${PRODUCT_NAME}" "-DPUBLISHER=${PUBLISHER}"
             "-DPROGRAM_VERSION=${PROGRAM_VERSION}" "-DDISPLAY_VERSION=${version}"
-            "-DPROGRAM_EXE=${folder}/${program_name}" "-DICON=${ICON}"
+            "-DPROGRAM_EXE=${folder}/${program_name}" "-DICON=${ICON}" "-DWELCOME_PICTURE=${WELCOME_PICTURE}"
             "-DREADME=${folder}/README.txt" "-DLICENSE=${folder}/LICENSE.txt"
             ${update_file_define} "-DOUTFILE=${installer}"
             "${PACKAGING_DIR}/installer.nsi"

@@ -80,17 +80,27 @@ if(KVQ_UPDATE_FILE)
 endif()
 
 # ---- installer and portable archive ---------------------------------------------
+# The installer's welcome and finish pages show the program's icon.
+set(KVQ_WELCOME_PICTURE "${KVQ_GENERATED_DIR}/installer-welcome.bmp")
+add_custom_command(
+    OUTPUT "${KVQ_WELCOME_PICTURE}"
+    COMMAND bash "${KVQ_WINDOWS_PACKAGING_DIR}/make-welcome-picture.sh" "${KVQ_ICON_SVG}" "${KVQ_WELCOME_PICTURE}"
+    DEPENDS "${KVQ_ICON_SVG}" "${KVQ_WINDOWS_PACKAGING_DIR}/make-welcome-picture.sh"
+    COMMENT "Making the installer's welcome picture"
+    VERBATIM)
+
 find_program(KVQ_MAKENSIS makensis)
 set(KVQ_WINDOWS_PACKAGES_LIST "${KVQ_GENERATED_DIR}/windows-packages.txt")
 set(KVQ_INSTALLER_SOURCES "${KVQ_WINDOWS_PACKAGING_DIR}/installer.nsi"
     "${KVQ_WINDOWS_PACKAGING_DIR}/installer-texts.nsh" "${KVQ_WINDOWS_PACKAGING_DIR}/README.txt"
-    "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE" "${KVQ_WINDOWS_ICON}" "${CMAKE_CURRENT_LIST_DIR}/WindowsPackages.cmake")
+    "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE" "${KVQ_WINDOWS_ICON}" "${KVQ_WELCOME_PICTURE}"
+    "${CMAKE_CURRENT_LIST_DIR}/WindowsPackages.cmake")
 add_custom_command(
     OUTPUT "${KVQ_WINDOWS_PACKAGES_LIST}"
     COMMAND "${CMAKE_COMMAND}"
             "-DPROGRAM=$<TARGET_FILE:KVQUpdateProgram>" "-DSTRIP=${CMAKE_STRIP}" "-DMAKENSIS=${KVQ_MAKENSIS}"
             "-DPACKAGING_DIR=${KVQ_WINDOWS_PACKAGING_DIR}" "-DLICENSE=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE"
-            "-DICON=${KVQ_WINDOWS_ICON}" "-DUPDATE_FILE=${KVQ_SHIPPED_UPDATE_FILE}"
+            "-DICON=${KVQ_WINDOWS_ICON}" "-DWELCOME_PICTURE=${KVQ_WELCOME_PICTURE}" "-DUPDATE_FILE=${KVQ_SHIPPED_UPDATE_FILE}"
             "-DFIRMWARE_VERSION_FILE=${KVQ_FIRMWARE_VERSION_FILE}" "-DPACKAGE=${KVQ_PACKAGE_NAME}"
             "-DPRODUCT_NAME=${KVQ_PRODUCT_NAME}" "-DPUBLISHER=${KVQ_VENDOR}" "-DPROGRAM_VERSION=${PROJECT_VERSION}"
             "-DOUTPUT_DIR=${CMAKE_BINARY_DIR}" "-DLIST=${KVQ_WINDOWS_PACKAGES_LIST}"

@@ -13,7 +13,9 @@
 ;   DISPLAY_VERSION                the version Settings > Apps shows: the
 ;                                  program's, with "+fw<firmware>" when the
 ;                                  installer carries an update file
-;   PROGRAM_EXE ICON README LICENSE   the files to install, and the icon
+;   PROGRAM_EXE README LICENSE     the files to install
+;   ICON WELCOME_PICTURE           the program's icon; the welcome and finish
+;                                  pages' picture
 ;   UPDATE_FILE                    (optional) the checked update file
 ;   OUTFILE                        the installer to write
 
@@ -52,6 +54,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright 2026 ${PUBLISHER}"
 ; ---- pages --------------------------------------------------------------------
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME_PICTURE}"
 !define MUI_ABORTWARNING
 
 !insertmacro MUI_PAGE_WELCOME
