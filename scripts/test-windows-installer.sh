@@ -221,7 +221,8 @@ check "the archive is named with the firmware's version: $(basename "$archive")"
 [ -f "$installer" ] || finish
 installer_kb=$(du -k "$installer" | cut -f1)
 pass "installer: $installer_kb KB, archive: $(du -k "$archive" | cut -f1) KB"
-check "the installer is a 64-bit Windows program" bash -c 'file "$1" | grep -q "PE32+ executable (GUI) x86-64"' _ "$installer"
+check "the installer is a 64-bit Windows program" \
+    bash -c 'x86_64-w64-mingw32-objdump -f "$1" | grep -q "file format pei-x86-64"' _ "$installer"
 
 python3 - "$archive" >"$work/archive.list" <<'EOF'
 import sys, zipfile
@@ -236,7 +237,7 @@ else
     fail "archive contents differ:"
     cat "$work/archive.diff"
 fi
-unzip -q -d "$work/portable" "$archive"
+python3 -m zipfile -e "$archive" "$work/portable"
 check "archive: the update file is the one built with" cmp -s "$firmware" "$work/portable/$product/KVQ-T5_UP.upd"
 check "archive: the program is stripped" \
     bash -c '! x86_64-w64-mingw32-objdump -h "$1" | grep -q "\.debug_info"' _ "$work/portable/$product/KVQUpdateProgram.exe"
@@ -331,5 +332,26 @@ check "gone: $program_dir_win" test ! -e "$program_dir"
 check "gone: the Start-menu shortcut" test ! -e "$shortcut"
 check "gone: the Apps & Features entry" bash -c '! "$@" >/dev/null 2>&1' _ wine reg query "$uninstall_key" /reg:64
 phase_done "uninstall"
+
+# ---- without an update file ----------------------------------------------------
+# Built from the build directory as it was found, when that had no update
+# file: the program's version alone, and no update file inside.
+restore_build_dir
+if [ -z "$original_update_file" ]; then
+    if cmake --build "$build_dir" --target installer >"$work/plain.log" 2>&1; then
+        plain_archive=$build_dir/$package-$project_version-win64.zip
+        check "without an update file: $(basename "$build_dir/$package-$project_version-win64-setup.exe")" \
+            test -f "$build_dir/$package-$project_version-win64-setup.exe"
+        check "without an update file: none in the archive" \
+            bash -c 'python3 -m zipfile -l "$1" | grep -q "KVQUpdateProgram.exe" && ! python3 -m zipfile -l "$1" | grep -q "\.upd"' \
+            _ "$plain_archive"
+        check "without an update file: the firmware's installer is gone" \
+            bash -c '! compgen -G "$1/*+fw*-win64*"' _ "$build_dir"
+    else
+        tail -30 "$work/plain.log"
+        fail "build of the installer without an update file"
+    fi
+    phase_done "without-update-file"
+fi
 
 finish
