@@ -110,6 +110,12 @@ export CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$PWD
 mkdir -p "$tests_dir"
 rm -f "$tests_dir"/*.png
 original_update_file=$(sed -n 's/^KVQ_UPDATE_FILE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+# A run that was killed (a time-out) could not put its own update file back.
+if [[ "$original_update_file" == "$tests_dir/"* ]]; then
+    echo "INFO: an interrupted run left KVQ_UPDATE_FILE=$original_update_file; it goes back to none"
+    original_update_file=""
+    if [ ! -e "$kept" ]; then rm -f "$shipped"; fi
+fi
 if [ -e "$shipped" ] && [ ! -e "$kept" ]; then mv "$shipped" "$kept"; fi
 build_dir_changed=true
 
