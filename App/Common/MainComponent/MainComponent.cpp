@@ -512,13 +512,16 @@ void MainComponent::addBlock(const juce::String& blockText, const juce::String& 
                                juce::Justification::topLeft, lines, MIN_HORIZONTAL_SCALE);
 }
 
-// The bottom of the last glyph laid out so far, whitespace included.
+// The bottom of the last glyph laid out so far, whitespace included, whatever
+// its width.  A block's closing line breaks are such glyphs, and a typeface
+// may give them no width (Windows' GDI has no glyph for a control
+// character): the layout's bounding box of that glyph would be empty then,
+// putting the next block at the top.
 float MainComponent::belowText() const
 {
-    const int count = m_textLayout.getNumGlyphs();
-    if (count == 0)
+    if (m_textLayout.getNumGlyphs() == 0)
         return 0.0f;
-    return m_textLayout.getBoundingBox(count - 1, 1, true).getBottom();
+    return (m_textLayout.end() - 1)->getBounds().getBottom();
 }
 
 void MainComponent::composeText(int locale, const juce::String& fontName)
