@@ -1,10 +1,13 @@
 #include "CustomLookAndFeel/FallbackFontTypeface.h"
 #include "CustomLookAndFeel/TypefaceLookAndFeel.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
-// Glyph numbers of the typefaces behind are characters, below 2^21; the
-// bits above say which typeface gave them out.
+// Glyph numbers of the typefaces behind (characters, or a font's own glyph
+// indices) are below 2^21; the bits above say which typeface gave them out.
 constexpr int characterBits = 21;
 constexpr int characterMask = (1 << characterBits) - 1;
 constexpr size_t maxSlots = 1023;
@@ -16,6 +19,46 @@ constexpr size_t maxSlots = 1023;
 // themselves, which a stand-in hides.  So a stand-in asked again from within
 // has nothing to give, as a typeface that is its own fallback has not.
 thread_local bool drawingThroughStandIn = false;
+
+// Every typeface that stood behind a stand-in, numbered for the whole
+// process: JUCE's caches of laid-out text and of drawn glyphs are the
+// process's, and outlive the look-and-feel (and stand-ins) that a layout was
+// made with, where a program makes more than one main component (the
+// screens' tests and gallery).  A number must name the same typeface for
+// every stand-in, or such a layout would be drawn from another typeface's
+// glyphs.
+struct TypefaceNumbers
+{
+    juce::CriticalSection lock;
+    std::vector<juce::Typeface::Ptr> typefaces;
+
+    // The number of a typeface, given one if it has none yet.
+    size_t numberOf(const juce::Typeface::Ptr& typeface)
+    {
+        const juce::ScopedLock scoped(lock);
+        auto known = std::find(typefaces.begin(), typefaces.end(), typeface);
+        if (known == typefaces.end() && typefaces.size() < maxSlots)
+            known = typefaces.insert(typefaces.end(), typeface);
+        if (known == typefaces.end())
+        {
+            known = typefaces.begin();
+            *known = typeface;
+        }
+        return (size_t) (known - typefaces.begin());
+    }
+
+    juce::Typeface::Ptr typefaceNumbered(size_t number)
+    {
+        const juce::ScopedLock scoped(lock);
+        return number < typefaces.size() ? typefaces[number] : nullptr;
+    }
+};
+
+TypefaceNumbers& typefaceNumbers()
+{
+    static TypefaceNumbers numbers;
+    return numbers;
+}
 } // namespace
 
 FallbackFontTypeface::FallbackFontTypeface(const juce::String& style)
@@ -44,16 +87,8 @@ int FallbackFontTypeface::currentSlot() const
     const juce::ScopedLock lock(m_lock);
     if (m_slot < 0 || family != m_family)
     {
-        const auto typeface = lookUp(family, getStyle());
-        auto known = std::find(m_typefaces.begin(), m_typefaces.end(), typeface);
-        if (known == m_typefaces.end() && m_typefaces.size() < maxSlots)
-            known = m_typefaces.insert(m_typefaces.end(), typeface);
-        if (known == m_typefaces.end())
-        {
-            known = m_typefaces.begin();
-            *known = typeface;
-        }
-        m_slot = (int) (known - m_typefaces.begin());
+        m_typeface = lookUp(family, getStyle());
+        m_slot = (int) typefaceNumbers().numberOf(m_typeface);
         m_family = family;
     }
     return m_slot;
@@ -61,20 +96,17 @@ int FallbackFontTypeface::currentSlot() const
 
 juce::Typeface::Ptr FallbackFontTypeface::getCurrentTypeface() const
 {
-    const auto slot = currentSlot();
+    currentSlot();
     const juce::ScopedLock lock(m_lock);
-    return m_typefaces[(size_t) slot];
+    return m_typeface;
 }
 
 juce::Typeface::Ptr FallbackFontTypeface::typefaceOfGlyph(int& glyphNumber) const
 {
     const auto slot = (size_t) (glyphNumber >> characterBits);
     glyphNumber &= characterMask;
-    {
-        const juce::ScopedLock lock(m_lock);
-        if (slot < m_typefaces.size())
-            return m_typefaces[slot];
-    }
+    if (auto typeface = typefaceNumbers().typefaceNumbered(slot))
+        return typeface;
     return getCurrentTypeface();
 }
 

@@ -2,8 +2,6 @@
 
 #include "includes/includes.h"
 
-#include <vector>
-
 // The typeface of fonts named juce::Font::getDefaultSansSerifFontName(): it
 // draws with the typeface of the current fallback font name, following every
 // change of that name, and with the platform's default sans-serif while the
@@ -21,8 +19,9 @@
 // it every default font of a size is the same font whatever typeface stands
 // behind it: the Japanese form of a character would be drawn from a cached
 // Chinese one.  So the glyph numbers given out carry, above the character,
-// which of the typefaces stood behind (up to 1023 of them; beyond that the
-// first is reused), and outlines are always taken from that one.
+// which of the typefaces stood behind (numbered for the whole process, up to
+// 1023 of them; beyond that the first number is reused), and outlines are
+// always taken from that one.
 //
 // What this cannot change: Graphics::drawText and drawFittedText keep whole
 // layouts cached by font and text, so an equal text drawn again in a default
@@ -57,9 +56,9 @@ private:
     juce::Typeface::Ptr typefaceOfGlyph(int& glyphNumber) const;
 
     juce::CriticalSection m_lock;
-    mutable juce::String m_family; // the fallback name that m_slot was found for
-    mutable int m_slot = -1;
-    mutable std::vector<juce::Typeface::Ptr> m_typefaces; // every typeface that stood behind
+    mutable juce::String m_family; // the fallback name that m_typeface was found for
+    mutable juce::Typeface::Ptr m_typeface;
+    mutable int m_slot = -1;       // m_typeface's number
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FallbackFontTypeface)
 };
