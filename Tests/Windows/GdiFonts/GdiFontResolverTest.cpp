@@ -79,7 +79,9 @@ protected:
 
 // Every language readable in the font it is drawn with: each character of
 // its 25 texts and of its name has a glyph there, in both styles of the
-// screens, through the program's own look-and-feel.
+// screens; in the font of the language table's name, through the program's
+// own look-and-feel, and in the font that stands in where a Windows lacks
+// the named one.
 class LanguageFont : public GdiFonts, public ::testing::WithParamInterface<int>
 {
 };
@@ -94,13 +96,20 @@ TEST_P(LanguageFont, HasAGlyphForEveryCharacterOfItsTexts)
 
     for (const int style : { juce::Font::plain, juce::Font::bold })
     {
-        const auto typeface = juce::Font(fontOf(language), 13.0f, style).getTypefacePtr();
-        ASSERT_NE(typeface, nullptr);
-        for (unsigned int id = 0; id < STR_COUNT; ++id)
-            EXPECT_EQ(missingCharacters(*typeface, loader->getString(id)), "")
-                << "string " << id << " of language " << language << " in " << typeface->getName();
-        EXPECT_EQ(missingCharacters(*typeface, loader->getLang((unsigned int) language)), "")
-            << "name of language " << language << " in " << typeface->getName();
+        const juce::Font font(fontOf(language), 13.0f, style);
+        const juce::Typeface::Ptr typefaces[] = {
+            font.getTypefacePtr(),
+            resolver.findTypeface("No Such Font", font.getTypefaceStyle(), { plangList[language].m_code }),
+        };
+        for (const auto& typeface : typefaces)
+        {
+            ASSERT_NE(typeface, nullptr);
+            for (unsigned int id = 0; id < STR_COUNT; ++id)
+                EXPECT_EQ(missingCharacters(*typeface, loader->getString(id)), "")
+                    << "string " << id << " of language " << language << " in " << typeface->getName();
+            EXPECT_EQ(missingCharacters(*typeface, loader->getLang((unsigned int) language)), "")
+                << "name of language " << language << " in " << typeface->getName();
+        }
     }
 }
 
