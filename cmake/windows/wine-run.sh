@@ -8,22 +8,53 @@
 # WINEPREFIX in the environment takes precedence.  Wine's own debugger is
 # kept out of the way: a program that crashes ends with its exit code
 # instead of hanging in winedbg.
+#
+# Without a display (DISPLAY unset) Wine's X11 driver cannot start, and Wine
+# then creates no top-level window at all, not even a hidden one, where
+# Windows always can.  JUCE's message window is such a window: without it,
+# nothing posted from another thread ever reaches the message thread.  A run
+# without a display therefore gets Wine's null display driver, whose windows
+# exist but are never shown, in a prefix of its own (<prefix>-nodisplay):
+# Wine picks the driver once for all programs of a prefix that run at the
+# same time, so one prefix cannot serve both kinds of run at once.
+#
+# Every prefix has the fonts that the language table names for Windows, as
+# Debian's fonts stand in for them (Wine's font replacements), as a Windows
+# with those languages' fonts has them.
 set -euo pipefail
-prefix=${WINEPREFIX:-$1}
+prefix=$(realpath -m "${WINEPREFIX:-$1}")
 shift
+
+graphics=
+if [ -z "${DISPLAY:-}" ]; then
+    prefix=$prefix-nodisplay
+    graphics=null
+fi
 
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 # No debugger on a crash; no offers to install Mono or Gecko into the prefix.
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 wine=/usr/lib/wine/wine64
 
-if [ ! -f "$prefix/system.reg" ]; then
+# A prefix counts as made once all of it is there (wineboot writes
+# system.reg before the driver is chosen).
+made=$prefix/.made-by-wine-run
+if [ ! -f "$made" ]; then
     mkdir -p "$(dirname "$prefix")"
     (
         flock 9
-        if [ ! -f "$prefix/system.reg" ]; then
+        if [ ! -f "$made" ]; then
             "$wine" wineboot --init >/dev/null 2>&1
+            if [ -n "$graphics" ]; then
+                "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f >/dev/null 2>&1
+            fi
+            for font in "Arial=Liberation Sans" "Microsoft YaHei=Noto Sans CJK SC" \
+                        "Malgun Gothic=Noto Sans CJK KR" "MS UI Gothic=Noto Sans CJK JP"; do
+                "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${font%%=*}" /d "${font#*=}" /f \
+                    >/dev/null 2>&1
+            done
             /usr/lib/wine/wineserver -w
+            touch "$made"
         fi
     ) 9>"$prefix.lock"
 fi
