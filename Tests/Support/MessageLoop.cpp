@@ -4,8 +4,9 @@
 
 namespace juce
 {
-// The step of JUCE's own event loop on Linux: sleeps in poll until an event
-// is pending and dispatches it.
+// The step of JUCE's own event loop: waits until an event is pending (in
+// poll on Linux, in GetMessage on Windows) and dispatches it; false at once
+// when asked not to wait and nothing is pending.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
@@ -45,6 +46,15 @@ void flush()
     auto done = std::make_shared<bool>(false);
     juce::MessageManager::callAsync([done] { *done = true; });
     runUntil([done] { return *done; });
+
+    // JUCE on Windows takes all queued messages at once and delivers them
+    // in one go: what they post meanwhile waits for the next round, after
+    // the message above.  (On Linux it usually arrives within the same
+    // millisecond of runUntil.)  A bounded number of rounds, so that a
+    // timer that fires all the time cannot hold the test.
+    for (int round = 0; round < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++round)
+    {
+    }
 }
 
 void runFor(int milliseconds)

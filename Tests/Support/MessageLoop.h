@@ -10,7 +10,9 @@ namespace MessageLoop
 // Runs the loop until the condition holds or the time-out has passed;
 // whether the condition holds.
 bool runUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
-// Runs the loop until everything posted before the call has been delivered.
+// Runs the loop until everything posted before the call has been delivered,
+// and then as long as more is pending: what those messages posted in turn
+// (a component's asynchronous update after a device event) is delivered too.
 void flush();
 // Runs the loop for this long.
 void runFor(int milliseconds);

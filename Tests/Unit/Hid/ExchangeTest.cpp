@@ -223,6 +223,6 @@ TEST_F(HidLinkTest, BatchingFollowsANewControllerAndEndsWithADelivery)
     ctrl.setInputBatching(false);
     EXPECT_EQ(handler.count("input"), 2u);
 
-    deliver(pattern(64, 1));
+    ASSERT_NO_FATAL_FAILURE(deliver(pattern(64, 1)));
     EXPECT_EQ(handler.count("input"), 3u);
 }

@@ -152,7 +152,7 @@ TEST_F(HidLinkTest, UnplugAndReplugGiveOneRemovalThenOneMatching)
     ASSERT_EQ(ctrl.getState(), 2);
     // The controller answers (it rejects the report); then a report of its own.
     ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.count("input") == 1; }));
-    deliver(pattern(64, 1));
+    ASSERT_NO_FATAL_FAILURE(deliver(pattern(64, 1)));
     handler.events.clear();
 
     hid.unplug(controller);
@@ -210,12 +210,12 @@ TEST_F(HidLinkTest, ShortReportAfterLongOneKeepsTheOlderTail)
     ASSERT_TRUE(ctrl.initialize(&handler, 1));
 
     const Report longReport = pattern(64, 0x40);
-    deliver(longReport);
+    ASSERT_NO_FATAL_FAILURE(deliver(longReport));
     EXPECT_EQ(ctrl.getLength(), 64);
     EXPECT_EQ(handler.events.back().data, longReport);
 
     const Report shortReport = pattern(8, 0xA0);
-    deliver(shortReport);
+    ASSERT_NO_FATAL_FAILURE(deliver(shortReport));
     EXPECT_EQ(ctrl.getLength(), 8);
     std::vector<uint8_t> expected(shortReport);
     expected.insert(expected.end(), longReport.begin() + 8, longReport.end());
@@ -228,9 +228,9 @@ TEST_F(HidLinkTest, LongReportAfterShortOneReplacesAll64Bytes)
     plugAtStart(controller);
     ASSERT_TRUE(ctrl.initialize(&handler, 1));
 
-    deliver(pattern(8, 0xA0));
+    ASSERT_NO_FATAL_FAILURE(deliver(pattern(8, 0xA0)));
     const Report longReport = pattern(64, 0x40);
-    deliver(longReport);
+    ASSERT_NO_FATAL_FAILURE(deliver(longReport));
 
     EXPECT_EQ(ctrl.getLength(), 64);
     std::vector<uint8_t> expected(longReport);
@@ -244,7 +244,7 @@ TEST_F(HidLinkTest, ReportLongerThan64BytesIsCutTo64)
     ASSERT_TRUE(ctrl.initialize(&handler, 1));
 
     const Report tooLong = pattern(100, 0x10);
-    deliver(tooLong);
+    ASSERT_NO_FATAL_FAILURE(deliver(tooLong));
 
     EXPECT_EQ(ctrl.getLength(), 64);
     EXPECT_EQ(handler.events.back().data, Report(tooLong.begin(), tooLong.begin() + 64));

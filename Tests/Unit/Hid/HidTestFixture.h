@@ -94,6 +94,8 @@ protected:
     }
 
     // Sends a report from the device and waits until the owner has seen it.
+    // A fatal failure where it never arrives: callers wrap it in
+    // ASSERT_NO_FATAL_FAILURE, as what follows reads the owner's last event.
     void deliver(const Report& report)
     {
         const size_t before = handler.count("input");

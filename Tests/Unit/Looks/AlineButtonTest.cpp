@@ -205,7 +205,9 @@ TEST_F(AlineButtonTest, OnlySetButtonTextRepaints)
     } cases[] = {
         { "same caption", [](AlineButton& b) { b.setButtonText("OK"); }, true },
         { "new caption", [](AlineButton& b) { b.setButtonText("Start"); }, true },
-        { "font", [](AlineButton& b) { b.setFont("Hiragino Maru Gothic Pro W4"); }, false },
+        // The Japanese font of the language table, which draws Latin letters
+        // differently from the default.
+        { "font", [](AlineButton& b) { b.setFont(TxtLoader::getInstance()->getFont(11)); }, false },
         { "style", [](AlineButton& b) { b.setStyle(1); }, false },
         { "alignment", [](AlineButton& b) { b.setAline(juce::Justification::centredLeft); }, false },
     };

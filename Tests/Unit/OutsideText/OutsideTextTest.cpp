@@ -2,6 +2,9 @@
 
 #include "OutsideText/OutsideText.h"
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -64,6 +67,37 @@ TEST(OutsideText, NullAndLengthDelimitedInput)
     EXPECT_EQ(OutsideText::toString(std::string_view("\xC3\xA9\xC3\xA9", 3)).toStdString(), "\xC3\xA9" + replacement);
 }
 
+// Wide text as the system gives it: UTF-16 where wchar_t has 16 bits
+// (Windows), one code point per wchar_t where it has 32 (Linux).
+constexpr bool wideIsUtf16 = sizeof(wchar_t) == 2;
+
+std::wstring wide(std::u32string_view codePoints)
+{
+    std::wstring text;
+    for (const char32_t c : codePoints)
+    {
+        if (wideIsUtf16 && c > 0xFFFF)
+        {
+            text += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            text += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        else
+        {
+            text += static_cast<wchar_t>(c);
+        }
+    }
+    return text;
+}
+
+// The wchar_t values as given, surrogates and all.
+std::wstring units(std::initializer_list<uint32_t> values)
+{
+    std::wstring text;
+    for (const auto value : values)
+        text += static_cast<wchar_t>(value);
+    return text;
+}
+
 TEST(OutsideText, WideTextKeepsItsCharactersAndLosesWhatIsNone)
 {
     struct WideCase
@@ -72,14 +106,23 @@ TEST(OutsideText, WideTextKeepsItsCharactersAndLosesWhatIsNone)
         std::wstring text;
         std::string utf8;
     };
-    const std::vector<WideCase> wideCases {
+    std::vector<WideCase> wideCases {
         { "one to four bytes each", L"a\u00e9\u65e5\U0001F600", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80" },
-        { "the edges", std::wstring { 0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF },
+        { "the edges", wide(U"\x7F\x80\u07FF\u0800\uFFFF\U00010000\U0010FFFF"),
           "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF" },
-        { "lone surrogates", std::wstring { 0xD800, L'x', 0xDFFF }, replacement + "x" + replacement },
-        { "beyond Unicode", std::wstring { static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0x7FFFFFFF) },
-          replaced(2) },
+        { "lone surrogates", units({ 0xD800, 'x', 0xDFFF }), replacement + "x" + replacement },
+        // One character in UTF-16; where each wchar_t is a code point, two
+        // surrogates, which are none.
+        { "a high surrogate, then a low one", units({ 0xD83D, 0xDE00 }),
+          wideIsUtf16 ? "\xF0\x9F\x98\x80" : replaced(2) },
+        { "a low surrogate, then a high one", units({ 0xDE00, 0xD83D }), replaced(2) },
+        { "a high surrogate at the end", units({ 'a', 0xD83D }), "a" + replacement },
+        { "a high surrogate before another pair", units({ 0xD83D, 0xD83D, 0xDE00 }),
+          wideIsUtf16 ? replacement + "\xF0\x9F\x98\x80" : replaced(3) },
     };
+    if (!wideIsUtf16)
+        wideCases.push_back({ "beyond Unicode", units({ 0x110000, 0x7FFFFFFF }), replaced(2) });
+
     for (const auto& c : wideCases)
     {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "includes/includes.h"
 #include "AlineButton/AlineButton.h"
 #include "Loader/ImageLoader.h"
@@ -9,6 +7,7 @@
 #include "Loader/TxtLoader.h"
 #include "Table/Table.h"
 
+#include "ExpectedDeviceRule.h"
 #include "MessageLoop.h"
 #include "ScreenDriver.h"
 
@@ -215,8 +214,7 @@ std::string expectedText(const Row& row, int language)
                 text += printfOf(format, ScreenDriver::UPDATE_VERSION / 100, ScreenDriver::UPDATE_VERSION % 100);
                 break;
             case Fill::rulePath:
-                text += format + std::filesystem::read_symlink("/proc/self/exe").parent_path().string()
-                        + "/70-kvq-t5.rules";
+                text += format + expectedDeviceRulePath();
                 break;
         }
     }

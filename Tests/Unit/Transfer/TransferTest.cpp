@@ -3,12 +3,11 @@
 #include "AlineButton/AlineButton.h"
 
 #include "MessageLoop.h"
+#include "SpecialFiles.h"
 #include "UpdaterHarness.h"
 
 #include <atomic>
 #include <thread>
-
-#include <sys/stat.h>
 
 // The firmware transfer end to end: the real MainComponent, HidCtrl and
 // HidUtil over an emulated controller, under JUCE's message loop, with the
@@ -412,6 +411,8 @@ struct FileChange
     const char* name;
     std::function<void(const juce::File&, const UpdateFileBuilder&)> change;
     size_t reportsBeforeFinish;
+    // Where set: whether the change can be made here, and if not, why.
+    std::function<bool(std::string& whyNot)> possibleHere = nullptr;
 };
 
 void PrintTo(const FileChange& change, std::ostream* out)
@@ -429,6 +430,10 @@ class ChangedUpdateFile : public ::testing::TestWithParam<FileChange>
 // segment report, without hanging on the pipe, and the finish phase follows.
 TEST_P(ChangedUpdateFile, FailsTheTransferInsteadOfSendingOtherData)
 {
+    std::string whyNot;
+    if (GetParam().possibleHere && !GetParam().possibleHere(whyNot))
+        GTEST_SKIP() << whyNot;
+
     const auto firmware = smallFirmware();
     const auto file = firmware.builder();
     UpdaterHarness harness(file);
@@ -473,9 +478,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileChange { "ReplacedByAPipe",
                      [](const juce::File& file, const UpdateFileBuilder&) {
                          file.deleteFile();
-                         ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0);
+                         std::string whyNot;
+                         ASSERT_TRUE(SpecialFiles::makePipe(file, whyNot)) << whyNot;
                      },
-                     1 }),
+                     1, SpecialFiles::hasPipes }),
     [](const ::testing::TestParamInfo<FileChange>& info) { return std::string(info.param.name); });
 
 //==============================================================================

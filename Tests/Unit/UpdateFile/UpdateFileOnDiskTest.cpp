@@ -3,15 +3,9 @@
 #include "MainComponent/MainComponent.h"
 #include "UpdateFile/UpdateFile.h"
 #include "EmulatedHid.h"
+#include "SpecialFiles.h"
 #include "TemporaryDirectory.h"
 #include "UpdateFileBuilder.h"
-
-#include <fcntl.h>
-#include <fstream>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace
 {
@@ -28,20 +22,9 @@ juce::File testExecutableDirectory()
 // see each other's files.
 juce::String uniqueName(const char* what)
 {
+    static const auto run = juce::Uuid().toString().substring(0, 12);
     static int counter = 0;
-    return juce::String("tests_updatefile_") + juce::String(getpid()) + "_" + juce::String(++counter) + "_" + what;
-}
-
-// Bytes this process has read through read() and its kin so far.
-std::optional<long long> bytesReadByProcess()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return std::nullopt;
+    return juce::String("tests_updatefile_") + run + "_" + juce::String(++counter) + "_" + what;
 }
 
 class UpdateFileOnDisk : public ::testing::Test
@@ -77,10 +60,7 @@ protected:
     juce::File sparseFile(const char* name, juce::int64 length)
     {
         const auto file = directory.getChildFile(name);
-        const int fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0644);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(::ftruncate(fd, (off_t) length), 0);
-        ::close(fd);
+        EXPECT_TRUE(SpecialFiles::makeSparse(file, length)) << length;
         return file;
     }
 
@@ -116,52 +96,81 @@ TEST_F(UpdateFileOnDisk, SegmentDataOffsetsPointAtTheData)
     EXPECT_EQ(UpdateFile::segmentDataOffset(segments.size, 8), -1);
 }
 
-TEST_F(UpdateFileOnDisk, WhatCannotBeReadAsAFileIsInvalid)
+// Names that lead to no readable regular file: each one its own case, as
+// some of them cannot be made on every platform.
+struct NotAFileCase
 {
-    const auto missing = directory.getChildFile("missing.upd");
-    const auto folder = directory.getChildFile("folder.upd");
-    ASSERT_TRUE(folder.createDirectory());
-    const auto empty = directory.getChildFile("empty.upd");
-    ASSERT_TRUE(empty.create());
-    const auto dangling = directory.getChildFile("dangling.upd");
-    ASSERT_EQ(::symlink(missing.getFullPathName().toRawUTF8(), dangling.getFullPathName().toRawUTF8()), 0);
-    // A pipe would block a plain open until a writer comes.
-    const auto pipe = directory.getChildFile("pipe.upd");
-    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0644), 0);
-    // A socket cannot be opened, not even by root.
-    const auto socketFile = directory.getChildFile("socket.upd");
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof(address.sun_path) - 1);
-        ASSERT_EQ(::bind(fd, (const sockaddr*) &address, sizeof(address)), 0);
-        ::close(fd);
-    }
+    const char* name;
+    // Makes the thing in the directory and gives its name; an empty File
+    // with `whyNot` set where it cannot be made here.
+    std::function<juce::File(const juce::File& directory, std::string& whyNot)> make;
+};
 
-    for (const auto& file : { juce::File(), missing, folder, empty, dangling, pipe, socketFile })
-    {
-        int version = 0;
-        EXPECT_EQ(check(file, &version), 0) << file.getFullPathName();
-        EXPECT_EQ(version, -1) << file.getFullPathName();
-    }
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NotAFile : public UpdateFileOnDisk, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFile, IsInvalid)
+{
+    std::string whyNot;
+    const auto file = GetParam().make(directory, whyNot);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+
+    int version = 0;
+    EXPECT_EQ(check(file, &version), 0) << file.getFullPathName();
+    EXPECT_EQ(version, -1) << file.getFullPathName();
 }
+
+// Made through SpecialFiles by `make`, at a name of its own.
+NotAFileCase special(const char* name, bool (*make)(const juce::File&, std::string&))
+{
+    return { name, [name, make](const juce::File& directory, std::string& whyNot) {
+                const auto file = directory.getChildFile(juce::String(name) + ".upd");
+                return make(file, whyNot) ? file : juce::File();
+            } };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateFileOnDisk, NotAFile,
+    ::testing::Values(
+        NotAFileCase { "NoName", [](const juce::File&, std::string&) { return juce::File(); } },
+        NotAFileCase { "Missing", [](const juce::File& directory, std::string&) { return directory.getChildFile("missing.upd"); } },
+        NotAFileCase { "Folder",
+                       [](const juce::File& directory, std::string&) {
+                           const auto folder = directory.getChildFile("folder.upd");
+                           EXPECT_TRUE(folder.createDirectory());
+                           return folder;
+                       } },
+        NotAFileCase { "Empty",
+                       [](const juce::File& directory, std::string&) {
+                           const auto empty = directory.getChildFile("empty.upd");
+                           EXPECT_TRUE(empty.create());
+                           return empty;
+                       } },
+        special("DanglingLink", SpecialFiles::makeDanglingLink),
+        // A pipe would block a plain open until a writer comes.
+        special("Pipe", SpecialFiles::makePipe),
+        // A socket cannot be opened, not even by root.
+        special("Socket", SpecialFiles::makeSocket),
+        NotAFileCase { "Device", SpecialFiles::deviceIn }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateFileOnDisk, FileWithoutReadPermissionIsInvalid)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files whatever their permissions";
     const auto file = directory.getChildFile("locked.upd");
     ASSERT_TRUE(UpdateFileBuilder::sample().writeTo(file));
-    ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0), 0);
+    std::string whyNot;
+    if (!SpecialFiles::makeUnreadable(file, whyNot))
+        GTEST_SKIP() << whyNot;
     EXPECT_EQ(check(file), 0);
 }
 
 TEST_F(UpdateFileOnDisk, FileTooLargeToDescribeIsRefusedUnread)
 {
-    const auto before = bytesReadByProcess();
-    if (! before)
-        GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    using SpecialFiles::bytesReadByProcess;
+    if (! bytesReadByProcess())
+        GTEST_SKIP() << "the system does not count the bytes this process reads";
 
     // Sparse files: they cost no disk, but reading them would cost time and memory.
     for (const juce::int64 length : { UpdateFile::MAX_FILE_SIZE + 1, (juce::int64) 4 << 30 })

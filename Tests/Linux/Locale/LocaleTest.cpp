@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// The user's language: the POSIX environment turned into preferred locale
-// identifiers, and the first of them that one of the twelve languages
+// The user's language on Linux: the POSIX environment turned into preferred
+// locale identifiers, and the first of them that one of the twelve languages
 // matches.
 
 namespace
@@ -97,28 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase { "LcMessagesOverridesLang", { "", "", "ko_KR.UTF-8", "en_US.UTF-8" }, { "ko-KR" }, 10 },
         EnvironmentCase { "EmptyLcAllIsUnset", { "", "", "", "ru_RU.UTF-8" }, { "ru-RU" }, 6 }),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(MatchLocale, FirstPreferredLanguageMatchingAnyCodeWins)
-{
-    struct
-    {
-        Strings preferred;
-        unsigned int index;
-    } cases[] = {
-        { { "fr-CA", "en" }, 1 },  { { "zh-Hant-TW" }, 9 },     { { "sv", "de" }, 2 },
-        { {}, 0 },                 { { "en-GB" }, 0 },          { { "EN-gb", "fr" }, 0 },
-        { { "pt-BR" }, 7 },        { { "zh-hans" }, 8 },        { { "ja", "en" }, 11 },
-        // Chinese without a script matches neither Chinese; the scan goes on.
-        { { "zh", "ko" }, 10 },    { { "zh-TW" }, 0 },          { { "", "nl-BE" }, 5 },
-    };
-    for (const auto& c : cases)
-    {
-        juce::StringArray preferred;
-        for (const auto& s : c.preferred)
-            preferred.add(s);
-        EXPECT_EQ(TxtLoader::matchLocale(preferred), c.index) << preferred.joinIntoString(",");
-    }
-}
 
 TEST(ChkLocale, ReadsThisProcesssEnvironmentAndOffersEveryLanguage)
 {

@@ -1,0 +1,6 @@
+#include "ExpectedDeviceRule.h"
+
+std::string expectedDeviceRulePath()
+{
+    return {};
+}
