@@ -11,7 +11,9 @@
 #include "includes/includes.h"
 #include "CustomLookAndFeel/FallbackFontTypeface.h"
 #include "CustomLookAndFeel/TypefaceLookAndFeel.h"
-#include "Fonts/FontFaceTypeface.h"
+#if JUCE_LINUX
+ #include "Fonts/FontFaceTypeface.h"
+#endif
 #include "Loader/TxtLoader.h"
 #include "Table/Table.h"
 #include "PngFile.h"
@@ -31,9 +33,12 @@ juce::String describeFace(const juce::Font& font)
     auto typeface = font.getTypefacePtr();
     if (auto* follower = dynamic_cast<FallbackFontTypeface*>(typeface.get()))
         typeface = follower->getCurrentTypeface();
+#if JUCE_LINUX
+    // The face fontconfig chose, opened through FreeType.
     if (auto* face = dynamic_cast<FontFaceTypeface*>(typeface.get()))
         return face->getName() + " " + face->getStyle() + " (" + face->getFile().getFileName() + " #"
              + juce::String(face->getFaceIndex()) + ")";
+#endif
     return typeface->getName() + " (JUCE's own)";
 }
 
