@@ -47,7 +47,7 @@ juce::Typeface::Ptr GdiFontResolver::findTypeface(const juce::String& family, co
     const auto resolved = familyFor(family, languages);
 
     const std::lock_guard<std::mutex> lock(m_lock);
-    auto& typeface = m_typefaceByRequest[resolved + "\n" + style];
+    auto& typeface = m_typefaceByFace[resolved + "\n" + style];
     if (typeface == nullptr)
         typeface = juce::Typeface::createSystemTypefaceFor(juce::Font(resolved, style, 10.0f));
     return typeface;

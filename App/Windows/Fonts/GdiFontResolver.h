@@ -36,5 +36,5 @@ private:
     std::mutex m_lock;
     InstalledFonts m_installed;
     std::map<juce::String, juce::String> m_familyByRequest;
-    std::map<juce::String, juce::Typeface::Ptr> m_typefaceByRequest;
+    std::map<juce::String, juce::Typeface::Ptr> m_typefaceByFace; // by family and style
 };
