@@ -28,7 +28,7 @@ valid_file=$build_dir/demo/KVQ-T5_UP.upd # written by the demo build
 command -v openbox >/dev/null || { fail "openbox is needed for the keyboard focus"; finish; }
 keep_alt_f4_for_the_program
 start_display
-prepare_test_prefix || { fail "the test prefix could not be made"; finish; }
+prepare_locales || { fail "the display languages could not be compiled"; finish; }
 valid=$(program_folder valid "$valid_file")
 head -c 300 /dev/urandom >"$work/broken.upd"
 broken=$(program_folder broken "$work/broken.upd")

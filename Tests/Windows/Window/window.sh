@@ -26,11 +26,22 @@ valid_file=$build_dir/demo/KVQ-T5_UP.upd # written by the demo build
 [ -f "$build_dir/bin/KVQUpdateProgram.exe" ] || { fail "no program in $build_dir/bin"; finish; }
 [ -f "$valid_file" ] || { fail "no update file at $valid_file (build KVQUpdateProgramDemo)"; finish; }
 start_display
-prepare_test_prefix || { fail "the test prefix could not be made"; finish; }
+prepare_locales || { fail "the display languages could not be compiled"; finish; }
 folder=$(program_folder program "$valid_file")
 
 LEFT_BUTTON_X=242 # Cancel on the language screen
 LEFT_BUTTON_Y=142
+
+# The fonts that the language table names for Windows, as wine-run.sh gives
+# them to the prefix.
+windows_fonts() {
+    local fonts
+    fonts=$(wine_in_locale C.UTF-8 reg query 'HKCU\Software\Wine\Fonts\Replacements' 2>/dev/null)
+    for font in Arial "Microsoft YaHei" "Malgun Gothic" "MS UI Gothic"; do
+        grep -q "$font" <<<"$fonts" || return 1
+    done
+}
+check "the prefix has the language table's Windows fonts" windows_fonts
 
 # ---- the window, in English ------------------------------------------------
 launch_program "$folder" C.UTF-8

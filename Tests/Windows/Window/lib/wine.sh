@@ -1,36 +1,26 @@
-# Shared by the Windows window tests and the gallery: the Windows programs of
-# a build under Wine, in a prefix of the tests' own where the Windows font
-# names of the language table are installed (Wine's font replacements stand
-# for Debian's fonts, so the program draws as on a Windows machine that has
-# them), with the display language of a locale compiled into the build
-# folder (Wine takes it from the locale through glibc, which finds it there
-# by LOCPATH; the machine's locales are not touched).  The prefix and the
-# locales are made once and reused by every test of the build.
+# Shared by the Windows window tests: the Windows programs of a build under
+# Wine, in a prefix of the tests' own (which wine-run.sh, like every prefix
+# it makes, gives the fonts that the language table names for Windows, as
+# Debian's fonts stand in for them), with the display language of a locale
+# compiled into the build folder (Wine takes it from the locale through
+# glibc, which finds it there by LOCPATH; the machine's locales are not
+# touched).  The prefix and the locales are made once and reused by every
+# test of the build; the prefix is the tests' own so that ending what runs
+# in it ends nothing else.
 #
-# Source it after setting build_dir; call prepare_test_prefix where the
-# programs will run (with or without the display: cmake/windows/wine-run.sh
-# keeps a prefix of its own for runs without one).
+# Source it after setting build_dir; call prepare_locales before the
+# first program.
 
 windows_tests_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)
 wine_run=$windows_tests_source/cmake/windows/wine-run.sh
 test_prefix=$build_dir/wine-test-prefix
 test_locales=$build_dir/wine-test-locales
 
-# The language table's Windows fonts, and Debian's fonts in their place:
-# metric-compatible Liberation Sans for Arial, and the face of the Noto Sans
-# CJK collection for each language.
-font_replacements=(
-    "Arial=Liberation Sans"
-    "Microsoft YaHei=Noto Sans CJK SC"
-    "Malgun Gothic=Noto Sans CJK KR"
-    "MS UI Gothic=Noto Sans CJK JP"
-)
 # Display languages of the tests besides English (C.UTF-8 needs none).
 test_locale_names=(de_DE ja_JP zh_TW)
 
-# Compiles the locales that are missing and gives the prefix (made by
-# wine-run.sh on first use) the font replacements; one caller at a time.
-prepare_test_prefix() {
+# Compiles the locales that are missing (one caller at a time).
+prepare_locales() {
     mkdir -p "$test_locales"
     (
         flock 9
@@ -43,16 +33,6 @@ prepare_test_prefix() {
             [ -f "$test_locales/$locale.UTF-8.new/LC_CTYPE" ] || return 1
             mv "$test_locales/$locale.UTF-8.new" "$test_locales/$locale.UTF-8"
         done
-
-        local replacement registry=$test_locales/font-replacements.reg
-        {
-            printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-            printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-            for replacement in "${font_replacements[@]}"; do
-                printf '"%s"="%s"\r\n' "${replacement%%=*}" "${replacement#*=}"
-            done
-        } >"$registry"
-        (cd "$test_locales" && "$wine_run" "$test_prefix" reg import "$(basename "$registry")" >/dev/null 2>&1)
     ) 9>"$test_locales.lock"
 }
 
