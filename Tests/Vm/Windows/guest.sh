@@ -1,0 +1,96 @@
+#!/bin/sh
+# The Windows device test inside the virtual machine, its first process, with
+# the build machine's root as its own (see init).  scripts/test-vm-windows.sh
+# puts this script and run.conf into the results share, /out.
+#
+# The controller is Tests/Vm/kvq_gadget, a USB gadget on dummy_hcd, which the
+# guest's usbhid and hidraw drive.  vm_transfer runs twice against it: built
+# for Windows under Wine (whose HID bus passes the hidraw node through to
+# SetupAPI and hid.dll), then built for Linux, so that both programs are
+# measured in the same machine.  vm_transfer asks for the gadget's commands on
+# its standard output; this script starts the gadget and passes them on.
+. /out/run.conf
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp/home LANG=C.UTF-8
+mkdir -p "$HOME"
+exec >/dev/console 2>&1
+up() { cut -d' ' -f1 /proc/uptime; }
+say() { echo "KVQVMW: $* at uptime $(up) s"; }
+say "guest script"
+
+# Nothing loads these by alias (no hardware): the HID core and hid-generic
+# before usbhid, the USB core before the controllers, configfs before the
+# gadget is made.
+modprobe -a hid hid-generic usbhid dummy_hcd configfs libcomposite usb_f_hid || say "modprobe failed"
+mount -t configfs configfs /sys/kernel/config 2>/dev/null
+# Wine's HID bus learns of hidraw nodes through udev's events.
+/lib/systemd/systemd-udevd --daemon --resolve-names=never
+udevadm settle -t 10
+say "modules and udevd"
+
+cr=$(printf '\r')
+# Runs one vm_transfer (the command after the work folder) with the gadget
+# it asks for; its exit code is left in WORK/rc, its standard error in
+# WORK/driver.err.
+run_transfer() { # work command...
+    work=$1
+    shift
+    mkdir -p "$work"
+    rm -f "$work/gadget.in" "$work/gadget.out"
+    mkfifo "$work/gadget.in"
+    { "$@" 2>"$work/driver.err"; echo $? >"$work/rc"; } | {
+        while IFS= read -r line; do
+            line=${line%"$cr"}
+            case $line in
+                "gadget start")
+                    "$GADGET" "$work/KVQ-T5_UP.upd" "$work/gadget-times.txt" <"$work/gadget.in" \
+                        >"$work/gadget.out" 2>"$work/gadget.err" &
+                    exec 7>"$work/gadget.in" ;;
+                "gadget "*) echo "${line#gadget }" >&7 ;;
+                *) echo "$line" ;;
+            esac
+        done
+        # The gadget unbinds and ends at the end of its input.
+        exec 7>&-
+        wait
+    }
+    sed 's/^/KVQVMW: stderr: /' "$work/driver.err"
+    # Kept in the results share for a look after the run.
+    cp -r "$work" /out/ 2>/dev/null
+}
+
+export WINEPREFIX=$WINE_PREFIX WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+# Wine's own services (its HID bus among them) start with its first program
+# and take tens of seconds here: a controller plugged in before its HID bus
+# runs, or a device notification asked for before its plug-and-play service
+# runs, would be missed as no Windows machine would miss it.
+# The server stays (-p), and with it the services, between the programs.
+/usr/lib/wine/wineserver -p
+/usr/lib/wine/wine64 wineboot
+wine_ready() { pgrep -f 'plugplay[.]exe' >/dev/null && grep -qs 'winebus[.]sys' /proc/[0-9]*/maps; }
+waited=0
+until wine_ready || [ $waited -ge 300 ]; do
+    sleep 1
+    waited=$((waited + 1))
+done
+say "Wine's services (HID bus loaded: $(wine_ready && echo yes || echo no))"
+say "Windows program under Wine"
+run_transfer /tmp/kvq-windows /usr/lib/wine/wine64 "$WINDOWS_DRIVER" 'Z:\tmp\kvq-windows' vm-windows
+windows_rc=$(cat /tmp/kvq-windows/rc 2>/dev/null || echo 99)
+/usr/lib/wine/wineserver -k 2>/dev/null
+say "Windows program ended with $windows_rc"
+
+linux_rc=0
+if [ -n "$LINUX_DRIVER" ]; then
+    say "Linux program"
+    run_transfer /tmp/kvq-linux "$LINUX_DRIVER" /tmp/kvq-linux vm-linux
+    linux_rc=$(cat /tmp/kvq-linux/rc 2>/dev/null || echo 99)
+    say "Linux program ended with $linux_rc"
+fi
+
+rc=$((windows_rc != 0 || linux_rc != 0))
+[ $rc -eq 0 ] || dmesg | grep -iE 'hid|usb' | tail -n 20
+echo "KVQVMW: RESULT rc=$rc"
+sync
+echo o >/proc/sysrq-trigger
+sleep 10
