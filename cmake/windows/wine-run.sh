@@ -44,19 +44,34 @@ if [ ! -f "$made" ]; then
     (
         flock 9
         if [ ! -f "$made" ]; then
-            "$wine" wineboot --init >/dev/null 2>&1
+            "$wine" wineboot --init 9>&- >/dev/null 2>&1
             if [ -n "$graphics" ]; then
-                "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f >/dev/null 2>&1
+                "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f 9>&- >/dev/null 2>&1
             fi
             for font in "Arial=Liberation Sans" "Microsoft YaHei=Noto Sans CJK SC" \
                         "Malgun Gothic=Noto Sans CJK KR" "MS UI Gothic=Noto Sans CJK JP"; do
                 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${font%%=*}" /d "${font#*=}" /f \
-                    >/dev/null 2>&1
+                    9>&- >/dev/null 2>&1
             done
-            /usr/lib/wine/wineserver -w
+            /usr/lib/wine/wineserver -w 9>&-
             touch "$made"
         fi
     ) 9>"$prefix.lock"
 fi
+
+# Wine's server and its own programs (services, the desktop) live as long as
+# a session and keep the standard error of the program whose start began it:
+# that program's output stays open until the session ends, and CTest, which
+# reads a test's output to its end, waited for the last test of the run.  A
+# new session is therefore begun here, apart from the program's output, and
+# kept 30 s after its last program (Wine's default is 3 s), so that the next
+# program of a run starts in it.  (wineserver -p fails while one runs.)  No
+# Wine process keeps the lock's descriptor, or it would hold the lock.
+(
+    flock 9
+    if /usr/lib/wine/wineserver -p30 9>&- </dev/null >/dev/null 2>&1; then
+        "$wine" cmd /c exit 9>&- </dev/null >/dev/null 2>&1 || true
+    fi
+) 9>"$prefix.lock"
 
 exec "$wine" "$@"
