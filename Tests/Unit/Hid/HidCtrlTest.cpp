@@ -344,6 +344,10 @@ TEST_F(HidLinkTest, WorkerSendsWhileTheDeviceIsLetGo)
         hid.plug(device);
         ASSERT_TRUE(MessageLoop::runUntil([&] { return handler.count("matching") == cycle; }));
     }
+    // A report sent to the device as it is held now, whose answer it awaits
+    // (the worker may not have had its turn yet on a busy machine).
+    const int sentBeforeTheEnd = sent;
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return sent > sentBeforeTheEnd; }));
     joinWorker();
 
     EXPECT_EQ(device->receivedReportCount(), static_cast<size_t>(sent.load()));
