@@ -42,7 +42,7 @@ if [ -e "$WINDOWS_BUILD/CMakeCache.txt" ]; then
 else
     KVQ_WINDOWS_BUILD_DIR=$WINDOWS_BUILD scripts/build-windows.sh -DKVQ_BUILD_VM_TESTS=ON
 fi
-cmake --build "$WINDOWS_BUILD" --target vm_transfer
+cmake --build "$WINDOWS_BUILD" --target vm_transfer hid_loop
 # The Linux build: the gadget and the Linux vm_transfer (a build directory of
 # its own leaves out what the test does not need, as scripts/test-vm.sh).
 only_vm=()
@@ -95,6 +95,7 @@ cp Tests/Vm/Windows/guest.sh "$SHARE/"
 cat > "$SHARE/run.conf" <<CONF
 WINE_PREFIX='$PREFIX'
 WINDOWS_DRIVER='$(realpath "$WINDOWS_BUILD/vm/vm_transfer.exe")'
+WINDOWS_LOOP='$(realpath "$WINDOWS_BUILD/vm/hid_loop.exe")'
 LINUX_DRIVER='$(realpath "$LINUX_BUILD/vm/vm_transfer")'
 GADGET='$(realpath "$LINUX_BUILD/vm/kvq_gadget")'
 CONF
@@ -105,7 +106,7 @@ set +e
 # the guest kernel faults on Wine's system-call return).
 LOG=$OWN/serial.log
 boot_start=$(date +%s.%N)
-timeout --foreground -k 5 900 qemu-system-x86_64 -accel tcg -cpu qemu64 -smp 2 -m 1536 -nographic \
+timeout --foreground -k 5 600 qemu-system-x86_64 -accel tcg -cpu qemu64 -smp 2 -m 1536 -nographic \
     -kernel "/boot/vmlinuz-$KVER" -initrd "$IMAGE/initramfs.cpio.gz" \
     -append "console=ttyS0 quiet panic=-1" -no-reboot -nic none \
     -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
@@ -121,8 +122,15 @@ grep -q '^KVQVMW: init' <<< "$lines" || { tail -n 20 "$LOG"; skip "the virtual m
 exchange() { sed -n "s/^$1: data exchange, medians over [0-9]* exchanges: \([0-9.]*\) ms as the program sends.*/\1/p" <<< "$lines"; }
 windows_ms=$(exchange vm-windows)
 linux_ms=$(exchange vm-linux)
+loop() { sed -n "s/^vm-windows: data exchange of a minimal HID loop ($1.* exchanges: \([0-9.]*\) ms.*/\1/p" <<< "$lines"; }
+blocking_ms=$(loop blocking)
+threaded_ms=$(loop overlapped)
 if [ -n "$windows_ms" ] && [ -n "$linux_ms" ]; then
-    awk -v w="$windows_ms" -v l="$linux_ms" 'BEGIN { printf "vm-windows: time per data exchange in the same guest: Windows program under Wine %.3f ms, Linux program %.3f ms, ratio %.2f\n", w, l, (l > 0 ? w / l : 0) }'
+    awk -v w="$windows_ms" -v l="$linux_ms" -v b="${blocking_ms:-0}" -v t="${threaded_ms:-0}" 'BEGIN {
+        printf "vm-windows: time per data exchange in the same guest: Windows program under Wine %.3f ms", w
+        if (b > 0 && t > 0)
+            printf " (minimal Windows HID loops under the same Wine: blocking %.3f ms, with a reader thread %.3f ms)", b, t
+        printf ", Linux program %.3f ms; Windows / Linux %.2f\n", l, (l > 0 ? w / l : 0) }'
 fi
 awk -v a="$boot_start" -v b="$boot_end" -v w=$(( $(date +%s) - start )) \
     'BEGIN { printf "vm-windows: qemu ran %.1f s; whole test %d s\n", b - a, w }'

@@ -37,7 +37,7 @@ run_transfer() { # work command...
     mkdir -p "$work"
     rm -f "$work/gadget.in" "$work/gadget.out"
     mkfifo "$work/gadget.in"
-    { "$@" 2>"$work/driver.err"; echo $? >"$work/rc"; } | {
+    { timeout -k 5 300 "$@" 2>"$work/driver.err"; echo $? >"$work/rc"; } | {
         while IFS= read -r line; do
             line=${line%"$cr"}
             case $line in
@@ -77,6 +77,19 @@ say "Wine's services (HID bus loaded: $(wine_ready && echo yes || echo no))"
 say "Windows program under Wine"
 run_transfer /tmp/kvq-windows /usr/lib/wine/wine64 "$WINDOWS_DRIVER" 'Z:\tmp\kvq-windows' vm-windows
 windows_rc=$(cat /tmp/kvq-windows/rc 2>/dev/null || echo 99)
+
+# The yardstick: the shortest Windows client under the same Wine, against a
+# gadget plugged in for it (on the update file the program's run wrote).
+say "minimal HID loop under Wine"
+loop=/tmp/kvq-loop
+mkdir -p $loop && mkfifo $loop/gadget.in
+"$GADGET" /tmp/kvq-windows/KVQ-T5_UP.upd <$loop/gadget.in >$loop/gadget.out 2>&1 &
+exec 8>$loop/gadget.in
+echo "plug 4" >&8
+timeout -k 5 120 /usr/lib/wine/wine64 "$WINDOWS_LOOP" 250 vm-windows | tr -d '\r'
+timeout -k 5 120 /usr/lib/wine/wine64 "$WINDOWS_LOOP" 250 vm-windows reader-thread | tr -d '\r'
+exec 8>&-
+wait
 /usr/lib/wine/wineserver -k 2>/dev/null
 say "Windows program ended with $windows_rc"
 
