@@ -54,9 +54,18 @@ const GUID otherClass = { 0xA5DCBF10, 0x6530, 0x11D2, { 0x90, 0x1F, 0x00, 0xC0, 
 // A path as the system spells it, with a letter outside ASCII for good measure.
 const std::wstring path = L"\\\\?\\HID#VID_BF19&PID_0004#7&2F\u00C9&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
+// The watch's window in this process (other programs' watches may run beside it).
 HWND watchWindow()
 {
-    return ::FindWindowExW(HWND_MESSAGE, nullptr, HidInterfaceWatch::WINDOW_CLASS, nullptr);
+    HWND window = nullptr;
+    while ((window = ::FindWindowExW(HWND_MESSAGE, window, HidInterfaceWatch::WINDOW_CLASS, nullptr)) != nullptr)
+    {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        if (process == ::GetCurrentProcessId())
+            return window;
+    }
+    return nullptr;
 }
 
 // A broadcast as the system sends it to the window.
