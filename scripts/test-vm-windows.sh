@@ -8,15 +8,16 @@
 # screen, whole updates confirmed byte for byte by the gadget, an unplug in
 # mid-transfer.  vm_transfer built for Linux then runs the same in the same
 # machine, and both programs' times per data exchange are printed side by
-# side.  Prints
+# side, with those of Tests/Vm/Windows/hid_loop, the shortest Windows client,
+# under the same Wine.  Prints
 #     vm-windows: N passed, N failed
 # and exits non-zero on a failure; prints "vm-windows: skipped (reason)" and
 # exits 0 where no virtual machine can be run.
 #
-# Builds vm_transfer into the Windows build (build-windows, or
-# $KVQ_WINDOWS_BUILD_DIR; made by scripts/build-windows.sh if missing) and
-# into the Linux device test's build (build-vm, or $KVQ_VM_BUILD_DIR, as
-# scripts/test-vm.sh); its own files (initramfs, Wine prefix, results) go to
+# Builds vm_transfer and hid_loop into the Windows build (build-windows, or
+# $KVQ_WINDOWS_BUILD_DIR; made by scripts/build-windows.sh if missing), the
+# Linux vm_transfer and the gadget into the Linux device test's build
+# (build-vm, or $KVQ_VM_BUILD_DIR, as scripts/test-vm.sh); its own files (initramfs, Wine prefix, results) go to
 # build-vm-windows (or $KVQ_VM_WINDOWS_DIR).
 set -uo pipefail
 cd "$(dirname "$0")/.."

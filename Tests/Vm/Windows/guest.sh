@@ -7,8 +7,10 @@
 # guest's usbhid and hidraw drive.  vm_transfer runs twice against it: built
 # for Windows under Wine (whose HID bus passes the hidraw node through to
 # SetupAPI and hid.dll), then built for Linux, so that both programs are
-# measured in the same machine.  vm_transfer asks for the gadget's commands on
-# its standard output; this script starts the gadget and passes them on.
+# measured in the same machine; between them hid_loop, the shortest Windows
+# client, measures what Wine's HID stack itself costs.  vm_transfer asks for
+# the gadget's commands on its standard output; this script starts the gadget
+# and passes them on.
 . /out/run.conf
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp/home LANG=C.UTF-8
 mkdir -p "$HOME"
