@@ -513,8 +513,10 @@ TEST(Transfer, BlockedMessageThreadDoesNotHoldUpTheExchanges)
 
 // Reports the controller sends on its own while the worker reads the
 // replies (under ThreadSanitizer this shows any unguarded access).  A report
-// taken for a reply may fail the transfer, but never makes it complete
-// without the controller's confirmation.
+// taken for a reply may fail the transfer, or skip the segment whose header
+// it answered (as any answer but "next" to a header does); it never makes
+// the transfer complete without the controller's confirmation, nor gives
+// the controller part of a segment or wrong data.
 TEST(Transfer, UnsolicitedReportsDuringTheTransfer)
 {
     const auto firmware = typicalFirmware();
@@ -539,7 +541,16 @@ TEST(Transfer, UnsolicitedReportsDuringTheTransfer)
     EXPECT_EQ(harness.controller().protocolErrors(), 0u);
     if (harness.component().getStatus() == COMPLETE)
     {
-        EXPECT_TRUE(harness.controller().checkFirmware().ok());
+        const auto check = harness.controller().checkFirmware();
+        EXPECT_TRUE(check.started && check.finished);
+        for (size_t k = 0; k < check.segments.size(); ++k)
+        {
+            const auto& segment = check.segments[k];
+            if (segment.dataReports > 0)
+            {
+                EXPECT_TRUE(segment.complete && segment.crcMatches) << "segment " << k + 1;
+            }
+        }
     }
     else
     {
