@@ -62,16 +62,16 @@ fi
 # Wine's server and its own programs (services, the desktop) live as long as
 # a session and keep the standard error of the program whose start began it:
 # that program's output stays open until the session ends, and CTest, which
-# reads a test's output to its end, waited for the last test of the run.  A
-# new session is therefore begun here, apart from the program's output, and
-# kept 30 s after its last program (Wine's default is 3 s), so that the next
-# program of a run starts in it.  (wineserver -p fails while one runs.)  No
-# Wine process keeps the lock's descriptor, or it would hold the lock.
+# reads a test's output to its end, waited for the last test of the run.  So
+# a session is begun here, apart from the program's output, by a program of
+# no output, which also keeps a session that was about to end (a new one may
+# not begin with the program), and it lasts 30 s after its last program
+# (Wine's default is 3 s).  No Wine process keeps the lock's descriptor, or
+# it would hold the lock.
 (
     flock 9
-    if /usr/lib/wine/wineserver -p30 9>&- </dev/null >/dev/null 2>&1; then
-        "$wine" cmd /c exit 9>&- </dev/null >/dev/null 2>&1 || true
-    fi
+    /usr/lib/wine/wineserver -p30 9>&- </dev/null >/dev/null 2>&1 || true
+    "$wine" cmd /c exit 9>&- </dev/null >/dev/null 2>&1 || true
 ) 9>"$prefix.lock"
 
 exec "$wine" "$@"
