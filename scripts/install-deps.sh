@@ -40,8 +40,6 @@ WINDOWS_PACKAGES=(
     # the installer test reads the program's resources (icoutils, above) and
     # gives Wine display languages from locales compiled into its own folder
     locales
-    # the portable archive
-    zip
 )
 
 if [ "${1:-}" = "--windows" ]; then
