@@ -1,6 +1,6 @@
 #include "Instance/LinuxInstanceChannel.h"
 #include "Instance/PrivateRuntimeFolder.h"
-#include "OutsideText/OutsideText.h"
+#include "Platform/InstanceRequest.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -98,23 +98,6 @@ bool peerIsThisUser(int fd)
     socklen_t size = sizeof(credentials);
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
         && size == sizeof(credentials) && credentials.uid == ::geteuid();
-}
-
-std::string requestPrefix(const juce::String& programName)
-{
-    return programName.toStdString() + '\0';
-}
-
-// Cuts UTF-8 text to at most maxBytes without splitting a character.
-std::string cutAtCharacter(std::string text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    auto end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-    return text;
 }
 
 long long monotonicMs()
@@ -256,8 +239,7 @@ private:
 struct LinuxInstanceChannel::Listener : std::enable_shared_from_this<Listener>
 {
     int listenFd = -1; // owned by the channel
-    std::string prefix;
-    size_t maxRequestBytes = 0;
+    juce::String programName;
     RequestHandler onRequest;
     std::deque<int> pending; // oldest first
 
@@ -305,7 +287,7 @@ struct LinuxInstanceChannel::Listener : std::enable_shared_from_this<Listener>
         if (std::find(pending.begin(), pending.end(), fd) == pending.end())
             return; // a callback that was due before the connection went
 
-        std::vector<char> buffer(maxRequestBytes);
+        std::vector<char> buffer(InstanceRequest::maxBytes(programName));
         // MSG_TRUNC makes recv report the packet's real length, so an
         // over-long packet is recognised instead of being read in part.
         const auto received = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
@@ -324,14 +306,9 @@ struct LinuxInstanceChannel::Listener : std::enable_shared_from_this<Listener>
     // The command line of a well-formed request of received bytes, else nothing.
     std::optional<juce::String> commandLineOf(const std::vector<char>& buffer, ssize_t received) const
     {
-        if (received < static_cast<ssize_t>(prefix.size()) || static_cast<size_t>(received) > buffer.size())
+        if (received < 0 || static_cast<size_t>(received) > buffer.size())
             return std::nullopt;
-        if (!std::equal(prefix.begin(), prefix.end(), buffer.begin()))
-            return std::nullopt;
-        const std::string_view text(buffer.data() + prefix.size(), static_cast<size_t>(received) - prefix.size());
-        if (!OutsideText::isWellFormed(text))
-            return std::nullopt;
-        return OutsideText::toString(text);
+        return InstanceRequest::decode(programName, std::string_view(buffer.data(), static_cast<size_t>(received)));
     }
 
     void drop(int fd)
@@ -372,8 +349,7 @@ bool LinuxInstanceChannel::listen(RequestHandler onRequest)
 
     m_pListener = std::make_shared<Listener>();
     m_pListener->listenFd = m_listening;
-    m_pListener->prefix = requestPrefix(m_programName);
-    m_pListener->maxRequestBytes = m_pListener->prefix.size() + static_cast<size_t>(maxCommandLineBytes);
+    m_pListener->programName = m_programName;
     m_pListener->onRequest = std::move(onRequest);
     m_pListener->watch(m_listening, &Listener::acceptAll);
     return true;
@@ -416,7 +392,7 @@ InstanceChannel::Claim LinuxInstanceChannel::claimAt(const std::vector<std::stri
     Descriptor folder = privateFolder(runtimeFolders, programName);
     const auto atAbstractName = Rendezvous::abstract(abstractNameFor(programName, ::geteuid()));
     auto where = folder.get() >= 0 ? Rendezvous::inFolder(folder.get()) : atAbstractName;
-    const auto request = requestFor(programName, commandLine);
+    const auto request = InstanceRequest::encode(programName, commandLine);
     const auto deadline = monotonicMs() + timeoutMs;
 
     // This launch as the instance, or null while another process is it.
@@ -476,12 +452,6 @@ std::vector<std::string> LinuxInstanceChannel::runtimeFolders()
 std::string LinuxInstanceChannel::abstractNameFor(const juce::String& programName, uid_t uid)
 {
     return programName.toStdString() + ".instance." + std::to_string(uid);
-}
-
-std::string LinuxInstanceChannel::requestFor(const juce::String& programName, const juce::String& commandLine)
-{
-    return requestPrefix(programName)
-         + cutAtCharacter(commandLine.toStdString(), static_cast<size_t>(maxCommandLineBytes));
 }
 
 InstanceChannel::Claim InstanceChannel::claim(const juce::String& programName, const juce::String& commandLine,

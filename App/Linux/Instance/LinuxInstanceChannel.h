@@ -42,8 +42,8 @@
 //
 // The listening socket and every accepted connection are watched by JUCE's
 // event loop: the message thread never waits for a client, however slow.
-// A request is one packet: the program name, a zero byte, then the command
-// line in UTF-8.  The answer is one packet of one acknowledgement byte.
+// A request is one packet (InstanceRequest); the answer is one packet of one
+// acknowledgement byte.
 class LinuxInstanceChannel : public InstanceChannel
 {
 public:
@@ -90,10 +90,6 @@ public:
     // The abstract socket name (without its leading zero byte) of the
     // program's instance for the user.
     static std::string abstractNameFor(const juce::String& programName, uid_t uid);
-
-    // The request packet for programName and commandLine, the command line cut
-    // to maxCommandLineBytes at a character boundary.
-    static std::string requestFor(const juce::String& programName, const juce::String& commandLine);
 
 private:
     struct Listener;

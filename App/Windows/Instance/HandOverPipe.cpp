@@ -1,5 +1,5 @@
 #include "Instance/HandOverPipe.h"
-#include "OutsideText/OutsideText.h"
+#include "Platform/InstanceRequest.h"
 
 #include <algorithm>
 #include <optional>
@@ -56,34 +56,6 @@ DWORD msUntil(ULONGLONG deadline)
     return now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
 }
 
-std::string requestPrefix(const juce::String& programName)
-{
-    return programName.toStdString() + '\0';
-}
-
-// Cuts UTF-8 text to at most maxBytes without splitting a character.
-std::string cutAtCharacter(std::string text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    auto end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-    return text;
-}
-
-// The command line of a well-formed request, else nothing.
-std::optional<juce::String> commandLineOf(const std::string& prefix, const std::vector<char>& buffer, DWORD received)
-{
-    if (received < prefix.size() || received > buffer.size()
-        || !std::equal(prefix.begin(), prefix.end(), buffer.begin()))
-        return std::nullopt;
-    const std::string_view text(buffer.data() + prefix.size(), received - prefix.size());
-    if (!OutsideText::isWellFormed(text))
-        return std::nullopt;
-    return OutsideText::toString(text);
-}
 // Makes the window that the handler activated (JUCE's toFront: it brings
 // the window up and activates it within its own thread) the one the user
 // works with.  Windows allows that only to the program the user is busy
@@ -105,7 +77,7 @@ struct HandOverPipe::Listening
 std::unique_ptr<HandOverPipe> HandOverPipe::create(const std::wstring& name, SessionUser& user,
                                                    const juce::String& programName, Timing timing)
 {
-    const auto requestBytes = static_cast<DWORD>(requestPrefix(programName).size() + InstanceChannel::maxCommandLineBytes);
+    const auto requestBytes = static_cast<DWORD>(InstanceRequest::maxBytes(programName));
     const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
                                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                                            1, 1, requestBytes, 0, user.onlyThisUser());
@@ -115,7 +87,7 @@ std::unique_ptr<HandOverPipe> HandOverPipe::create(const std::wstring& name, Ses
 }
 
 HandOverPipe::HandOverPipe(HANDLE pipe, const juce::String& programName, Timing timing)
-    : m_pipe(pipe), m_stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_prefix(requestPrefix(programName)),
+    : m_pipe(pipe), m_stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_programName(programName),
       m_timing(timing)
 {
 }
@@ -176,13 +148,13 @@ bool HandOverPipe::awaitLaunch()
 
 void HandOverPipe::serveLaunch()
 {
-    std::vector<char> buffer(m_prefix.size() + InstanceChannel::maxCommandLineBytes);
+    std::vector<char> buffer(InstanceRequest::maxBytes(m_programName));
     Operation reading;
     DWORD received = 0;
     const BOOL started = ::ReadFile(m_pipe, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &reading);
     if (complete(m_pipe, started, reading, m_stop, m_timing.requestTimeoutMs, &received) != Io::done)
         return; // silent, gone, or longer than any request
-    const auto commandLine = commandLineOf(m_prefix, buffer, received);
+    const auto commandLine = InstanceRequest::decode(m_programName, std::string_view(buffer.data(), received));
     if (commandLine && handToMessageThread(*commandLine))
         answer();
 }
@@ -255,10 +227,4 @@ HandOverPipe::HandOver HandOverPipe::send(const std::wstring& name, const Sessio
     const auto outcome = complete(pipe, ::ReadFile(pipe, &answer, 1, nullptr, &reading), reading, nullptr,
                                   msUntil(deadline), &received);
     return outcome == Io::done && received == 1 && answer == acknowledgement ? HandOver::taken : HandOver::notHeard;
-}
-
-std::string HandOverPipe::requestFor(const juce::String& programName, const juce::String& commandLine)
-{
-    return requestPrefix(programName)
-         + cutAtCharacter(commandLine.toStdString(), static_cast<size_t>(InstanceChannel::maxCommandLineBytes));
 }

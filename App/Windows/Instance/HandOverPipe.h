@@ -59,10 +59,6 @@ public:
     static HandOver send(const std::wstring& name, const SessionUser& user, const std::string& request,
                          ULONGLONG deadline);
 
-    // The request of a launch of programName, the command line cut to
-    // InstanceChannel::maxCommandLineBytes at a character boundary.
-    static std::string requestFor(const juce::String& programName, const juce::String& commandLine);
-
 private:
     struct Listening;
 
@@ -76,7 +72,7 @@ private:
 
     const HANDLE m_pipe;
     const HANDLE m_stop; // manual-reset: listening ends
-    const std::string m_prefix;
+    const juce::String m_programName;
     const Timing m_timing;
     std::shared_ptr<Listening> m_pListening; // shared with calls posted to the message thread
     std::thread m_server;

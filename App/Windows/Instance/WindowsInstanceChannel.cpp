@@ -1,5 +1,6 @@
 #include "Instance/WindowsInstanceChannel.h"
 #include "Platform/Diagnostic.h"
+#include "Platform/InstanceRequest.h"
 
 #include <algorithm>
 
@@ -91,7 +92,7 @@ InstanceChannel::Claim WindowsInstanceChannel::claimWith(const juce::String& pro
         return startUnheard(programName, opening.refusal);
 
     const auto pipeName = pipeNameFor(programName, *user);
-    const auto request = HandOverPipe::requestFor(programName, commandLine);
+    const auto request = InstanceRequest::encode(programName, commandLine);
     for (;;)
     {
         if (opening.lock->waitUntilHeld(0))

@@ -158,11 +158,11 @@ TEST_P(EitherPlace, AnEndingInstanceKeepsItsPlaceUntilItsChannelGoes)
 
 TEST_P(EitherPlace, MalformedRequestsGetNoAnswerAndNoAction)
 {
-    std::string invalidUtf8 = LinuxInstanceChannel::requestFor(programName, "");
+    std::string invalidUtf8 = InstanceRequest::encode(programName, "");
     invalidUtf8 += "\xff\xfe";
-    std::string overlongForm = LinuxInstanceChannel::requestFor(programName, "");
+    std::string overlongForm = InstanceRequest::encode(programName, "");
     overlongForm += "\xc0\x80";
-    const std::string overlong = LinuxInstanceChannel::requestFor(programName, "")
+    const std::string overlong = InstanceRequest::encode(programName, "")
                                + std::string(static_cast<size_t>(InstanceChannel::maxCommandLineBytes) + 1, 'c');
 
     struct Case
@@ -171,7 +171,7 @@ TEST_P(EitherPlace, MalformedRequestsGetNoAnswerAndNoAction)
         std::string packet;
     };
     const std::vector<Case> cases {
-        { "another program's name", LinuxInstanceChannel::requestFor("OtherProgram", "x") },
+        { "another program's name", InstanceRequest::encode("OtherProgram", "x") },
         { "name without its terminator", programName.toStdString() },
         { "empty packet", "" },
         { "invalid UTF-8", invalidUtf8 },
@@ -544,7 +544,7 @@ TEST_F(InstanceChannelTest, AtTheAbstractNameAnotherUsersConnectionIsClosedUnhea
 
     runtimeFolders.clear();
     const auto instance = startInstance();
-    const auto request = LinuxInstanceChannel::requestFor(programName, "from another user");
+    const auto request = InstanceRequest::encode(programName, "from another user");
     const auto child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)

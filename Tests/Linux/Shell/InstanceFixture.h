@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Instance/LinuxInstanceChannel.h"
+#include "Platform/InstanceRequest.h"
 #include "MessageLoop.h"
 
 #include <chrono>

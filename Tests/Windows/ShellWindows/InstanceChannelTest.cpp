@@ -2,6 +2,7 @@
 
 #include "ChildRun.h"
 #include "Instance/WindowsInstanceChannel.h"
+#include "Platform/InstanceRequest.h"
 #include "MessageLoop.h"
 
 #include <chrono>
@@ -281,11 +282,11 @@ TEST_F(InstanceChannelTest, ListensOnceAndNotAfterStopping)
 
 TEST_F(InstanceChannelTest, MalformedRequestsGetNoAnswerAndNoAction)
 {
-    auto invalidUtf8 = HandOverPipe::requestFor(programName, "");
+    auto invalidUtf8 = InstanceRequest::encode(programName, "");
     invalidUtf8 += "\xff\xfe";
-    auto overlongForm = HandOverPipe::requestFor(programName, "");
+    auto overlongForm = InstanceRequest::encode(programName, "");
     overlongForm += "\xc0\x80";
-    const auto overlong = HandOverPipe::requestFor(programName, "")
+    const auto overlong = InstanceRequest::encode(programName, "")
                         + std::string(static_cast<size_t>(InstanceChannel::maxCommandLineBytes) + 1, 'c');
 
     struct Case
@@ -294,7 +295,7 @@ TEST_F(InstanceChannelTest, MalformedRequestsGetNoAnswerAndNoAction)
         std::string packet;
     };
     const std::vector<Case> cases {
-        { "another program's name", HandOverPipe::requestFor("OtherProgram", "x") },
+        { "another program's name", InstanceRequest::encode("OtherProgram", "x") },
         { "name without its terminator", programName.toStdString() },
         { "empty message", "" },
         { "invalid UTF-8", invalidUtf8 },
