@@ -1,5 +1,6 @@
 #include "Instance/HandOverPipe.h"
 #include "Platform/InstanceRequest.h"
+#include "Process/UniqueHandle.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,13 +9,6 @@
 namespace
 {
 constexpr char acknowledgement = '\x06';
-
-struct Handle
-{
-    explicit Handle(HANDLE h) : handle(h) {}
-    ~Handle() { ::CloseHandle(handle); }
-    const HANDLE handle;
-};
 
 // An overlapped operation with an event of its own.
 struct Operation : OVERLAPPED
@@ -48,12 +42,6 @@ Io complete(HANDLE file, BOOL started, Operation& operation, HANDLE stop, DWORD 
     if (bytes != nullptr)
         *bytes = transferred;
     return finished ? Io::done : Io::failed;
-}
-
-DWORD msUntil(ULONGLONG deadline)
-{
-    const auto now = ::GetTickCount64();
-    return now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
 }
 
 // Makes the window that the handler activated (JUCE's toFront: it brings
@@ -191,6 +179,12 @@ void HandOverPipe::answer()
     complete(m_pipe, ::ReadFile(m_pipe, &ignored, 1, nullptr, &closing), closing, m_stop, m_timing.requestTimeoutMs);
 }
 
+DWORD HandOverPipe::msUntil(ULONGLONG deadline)
+{
+    const auto now = ::GetTickCount64();
+    return now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
+}
+
 HandOverPipe::HandOver HandOverPipe::send(const std::wstring& name, const SessionUser& user, const std::string& request,
                                           ULONGLONG deadline)
 {
@@ -204,7 +198,7 @@ HandOverPipe::HandOver HandOverPipe::send(const std::wstring& name, const Sessio
         // none yet (or no more), or it is busy with another launch.
         return ::GetLastError() == ERROR_ACCESS_DENIED ? HandOver::otherUser : HandOver::unreachable;
     }
-    const Handle closer(pipe);
+    const UniqueHandle closer(pipe);
     if (!user.owns(pipe))
         return HandOver::otherUser;
 

@@ -59,6 +59,10 @@ public:
     static HandOver send(const std::wstring& name, const SessionUser& user, const std::string& request,
                          ULONGLONG deadline);
 
+    // What is left until a deadline on GetTickCount64's clock, as a wait's
+    // time-out (never INFINITE).
+    static DWORD msUntil(ULONGLONG deadline);
+
 private:
     struct Listening;
 

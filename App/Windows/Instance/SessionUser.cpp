@@ -1,16 +1,11 @@
 #include "Instance/SessionUser.h"
+#include "Process/UniqueHandle.h"
 
 #include <aclapi.h>
 #include <sddl.h>
 
 namespace
 {
-struct HandleCloser
-{
-    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
-};
-using Token = std::unique_ptr<void, HandleCloser>;
-
 // The user's SID out of the process's token.
 std::vector<BYTE> userSidOf(HANDLE token)
 {
@@ -40,7 +35,7 @@ std::optional<SessionUser> SessionUser::ofThisProcess()
     HANDLE rawToken = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken))
         return std::nullopt;
-    const Token token(rawToken);
+    const UniqueHandle token(rawToken);
 
     SessionUser user;
     user.m_sid = userSidOf(token.get());

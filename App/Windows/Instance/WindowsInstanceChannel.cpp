@@ -1,22 +1,12 @@
 #include "Instance/WindowsInstanceChannel.h"
 #include "Platform/Diagnostic.h"
 #include "Platform/InstanceRequest.h"
+#include "Process/WideText.h"
 
 #include <algorithm>
 
 namespace
 {
-DWORD msUntil(ULONGLONG deadline)
-{
-    const auto now = ::GetTickCount64();
-    return now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
-}
-
-std::wstring wide(const juce::String& text)
-{
-    return text.toWideCharPointer();
-}
-
 // The program starts, but will not hear the user's later launches.
 InstanceChannel::Claim startUnheard(const juce::String& programName, const char* why,
                                     std::unique_ptr<InstanceChannel> channel = nullptr)
@@ -24,6 +14,7 @@ InstanceChannel::Claim startUnheard(const juce::String& programName, const char*
     Platform::writeDiagnosticLine(programName + ": " + why + "; starting without hearing later launches");
     return { InstanceChannel::Launch::first, std::move(channel) };
 }
+
 // The instance's end of the pipe.  The pipe of an instance that has only just
 // ended may still be closing: its name is waited for a moment.
 std::unique_ptr<HandOverPipe> createPipe(const std::wstring& name, SessionUser& user, const juce::String& programName,
@@ -36,7 +27,7 @@ std::unique_ptr<HandOverPipe> createPipe(const std::wstring& name, SessionUser& 
             return pipe;
         if (::GetTickCount64() >= graceEnd)
             return nullptr;
-        ::Sleep(std::min(options.retryIntervalMs, msUntil(graceEnd)));
+        ::Sleep(std::min(options.retryIntervalMs, HandOverPipe::msUntil(graceEnd)));
     }
 }
 } // namespace
@@ -70,12 +61,12 @@ void WindowsInstanceChannel::stopListening()
 
 std::wstring WindowsInstanceChannel::mutexNameFor(const juce::String& programName, const SessionUser& user)
 {
-    return L"Local\\" + wide(programName) + L".instance." + user.sidText();
+    return L"Local\\" + WideText::fromString(programName) + L".instance." + user.sidText();
 }
 
 std::wstring WindowsInstanceChannel::pipeNameFor(const juce::String& programName, const SessionUser& user)
 {
-    return L"\\\\.\\pipe\\" + wide(programName) + L".instance." + user.sidText() + L"."
+    return L"\\\\.\\pipe\\" + WideText::fromString(programName) + L".instance." + user.sidText() + L"."
          + std::to_wstring(user.sessionId());
 }
 
@@ -93,6 +84,7 @@ InstanceChannel::Claim WindowsInstanceChannel::claimWith(const juce::String& pro
 
     const auto pipeName = pipeNameFor(programName, *user);
     const auto request = InstanceRequest::encode(programName, commandLine);
+    bool pipeTaken = false;
     for (;;)
     {
         if (opening.lock->waitUntilHeld(0))
@@ -111,16 +103,25 @@ InstanceChannel::Claim WindowsInstanceChannel::claimWith(const juce::String& pro
             case HandOverPipe::HandOver::taken:
                 return { Launch::handedOver, nullptr };
             case HandOverPipe::HandOver::otherUser:
-                return startUnheard(programName, "another user holds the name of this user's hand-over pipe");
+                // This user's instance runs, unheard: this launch must not
+                // become a second one beside it.  It waits, as for an
+                // instance that does not answer, in case the instance ends.
+                pipeTaken = true;
+                break;
             case HandOverPipe::HandOver::notHeard:
             case HandOverPipe::HandOver::unreachable:
+                pipeTaken = false;
                 break;
         }
         if (::GetTickCount64() >= deadline)
+        {
+            if (pipeTaken)
+                Platform::writeDiagnosticLine(programName + ": another user holds the name of this user's hand-over pipe");
             return { Launch::unanswered, nullptr };
+        }
         // The instance is not listening yet, or is ending: try again soon,
         // or at once when the mutex comes free.
-        opening.lock->waitUntilHeld(std::min(options.retryIntervalMs, msUntil(deadline)));
+        opening.lock->waitUntilHeld(std::min(options.retryIntervalMs, HandOverPipe::msUntil(deadline)));
     }
 }
 

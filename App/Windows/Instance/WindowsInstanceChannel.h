@@ -16,8 +16,12 @@
 // neither unless the user owns it.  So no other user, in this session or
 // another, can stop a launch, hear one or answer one: a launch that finds
 // another user's object under either name starts anyway, without hearing
-// later launches, and says so (Platform::writeDiagnosticLine).  The same
-// user's sessions each have an instance of their own.
+// later launches, and says so (Platform::writeDiagnosticLine).  Only while
+// the user's own instance runs unheard (another user took its pipe's name
+// before it) does a later launch end unanswered, as it would beside an
+// instance that does not answer, so that the user never has two instances
+// holding the controller.  The same user's sessions each have an instance
+// of their own.
 //
 // A launch first waits for the mutex, on a thread of the lock's own, while
 // it tries to hand its request over through the pipe, until its time-out.

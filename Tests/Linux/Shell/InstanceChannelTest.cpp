@@ -15,7 +15,20 @@ class InstanceChannelTest : public InstanceFixture
 };
 
 // Both places where an instance can be decided behave alike toward the
-// same user.
+// same user, and as on every platform.
+class AtRuntimeFolder : public InstanceFixture
+{
+public:
+    static constexpr const char* place = "RuntimeFolder";
+};
+
+class AtAbstractName : public InstanceFixture
+{
+public:
+    static constexpr const char* place = "AbstractName";
+    AtAbstractName() { runtimeFolders.clear(); }
+};
+
 class EitherPlace : public InstanceFixture, public ::testing::WithParamInterface<bool>
 {
 protected:
@@ -24,8 +37,6 @@ protected:
         if (!GetParam())
             runtimeFolders.clear();
     }
-
-    std::string listenerAddress() const { return GetParam() ? socketPath : abstractName; }
 };
 
 std::string placeName(const ::testing::TestParamInfo<bool>& info)
@@ -35,163 +46,8 @@ std::string placeName(const ::testing::TestParamInfo<bool>& info)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Places, EitherPlace, ::testing::Bool(), placeName);
-
-TEST_P(EitherPlace, CommandLineArrivesIntactOnTheMessageThread)
-{
-    const auto limit = static_cast<size_t>(InstanceChannel::maxCommandLineBytes);
-    const std::string longest(limit, 'a');
-    const std::string cutBeforeTwoByteCharacter = std::string(limit - 1, 'b') + "\xc3\xa9"; // ends in é
-
-    struct Case
-    {
-        const char* what;
-        std::string sent;
-        std::string arrives;
-    };
-    const std::vector<Case> cases {
-        { "empty", "", "" },
-        { "arguments with quotes", "--verbose \"/home/u/My Files/KVQ-T5_UP.upd\"",
-          "--verbose \"/home/u/My Files/KVQ-T5_UP.upd\"" },
-        { "non-ASCII", "\xc3\x9c" "berpr\xc3\xbc" "fung \xe6\x97\xa5\xe6\x9c\xac \xe2\x9c\x93",
-          "\xc3\x9c" "berpr\xc3\xbc" "fung \xe6\x97\xa5\xe6\x9c\xac \xe2\x9c\x93" },
-        { "exactly the limit", longest, longest },
-        { "over the limit", longest + "tail", longest },
-        { "over the limit inside a character", cutBeforeTwoByteCharacter, std::string(limit - 1, 'b') },
-    };
-
-    const auto instance = startInstance();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        requests.clear();
-        EXPECT_EQ(launchWhilePumping(juce::String::fromUTF8(c.sent.data(), static_cast<int>(c.sent.size()))),
-                  Launch::handedOver);
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests.front().toStdString(), c.arrives);
-    }
-    EXPECT_TRUE(handledOnMessageThread);
-}
-
-TEST_P(EitherPlace, LaunchesAtTheSameInstantGiveOneInstance)
-{
-    constexpr int launches = 4;
-    std::vector<std::future<InstanceChannel::Claim>> running;
-    for (int i = 0; i < launches; ++i)
-        running.push_back(std::async(std::launch::async, [this, i] { return claim("launch " + juce::String(i)); }));
-
-    // Exactly one of them gets the instance at once; the others wait for it
-    // to listen.
-    std::unique_ptr<InstanceChannel> instance;
-    const auto oneIsFirst = [&] {
-        for (auto& r : running)
-            if (r.valid() && r.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            {
-                auto result = r.get();
-                EXPECT_EQ(result.launch, Launch::first);
-                instance = std::move(result.channel);
-                return true;
-            }
-        return false;
-    };
-    ASSERT_TRUE(MessageLoop::runUntil(oneIsFirst, loopTimeoutMs));
-    ASSERT_NE(instance, nullptr);
-    ASSERT_TRUE(instance->listen([this](const juce::String& commandLine) { requests.push_back(commandLine); }));
-
-    const auto allFinished = [&] {
-        for (auto& r : running)
-            if (r.valid() && r.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-                return false;
-        return true;
-    };
-    ASSERT_TRUE(MessageLoop::runUntil(allFinished, loopTimeoutMs));
-    for (auto& r : running)
-    {
-        if (r.valid())
-        {
-            EXPECT_EQ(r.get().launch, Launch::handedOver);
-        }
-    }
-    EXPECT_EQ(requests.size(), static_cast<size_t>(launches - 1));
-}
-
-TEST_P(EitherPlace, TheInstanceEndsWithItsChannelAndLeavesNothingThatAnswers)
-{
-    auto first = claim();
-    ASSERT_EQ(first.launch, Launch::first);
-    first.channel.reset();
-
-    auto next = claim({}, shortTimeoutMs);
-    EXPECT_EQ(next.launch, Launch::first);
-    EXPECT_NE(next.channel, nullptr);
-}
-
-TEST_P(EitherPlace, AnInstanceThatNeverListensLeavesLaterLaunchesUnanswered)
-{
-    const auto first = claim();
-    ASSERT_EQ(first.launch, Launch::first);
-
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(claim({}, shortTimeoutMs).launch, Launch::unanswered);
-    // It waited for the instance to listen (to the millisecond) before it gave up.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(shortTimeoutMs - 1));
-}
-
-TEST_P(EitherPlace, AnEndingInstanceKeepsItsPlaceUntilItsChannelGoes)
-{
-    auto first = claim();
-    ASSERT_EQ(first.launch, Launch::first);
-
-    auto waiting = std::async(std::launch::async, [this] { return claim(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // As the application's shutdown does, while the process still closes
-    // the controller: neither the launch already waiting nor a new one
-    // becomes the instance.
-    first.channel->stopListening();
-    EXPECT_EQ(claim({}, shortTimeoutMs).launch, Launch::unanswered);
-    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-
-    first.channel.reset();
-    const auto next = waiting.get();
-    EXPECT_EQ(next.launch, Launch::first);
-    EXPECT_NE(next.channel, nullptr);
-}
-
-TEST_P(EitherPlace, MalformedRequestsGetNoAnswerAndNoAction)
-{
-    std::string invalidUtf8 = InstanceRequest::encode(programName, "");
-    invalidUtf8 += "\xff\xfe";
-    std::string overlongForm = InstanceRequest::encode(programName, "");
-    overlongForm += "\xc0\x80";
-    const std::string overlong = InstanceRequest::encode(programName, "")
-                               + std::string(static_cast<size_t>(InstanceChannel::maxCommandLineBytes) + 1, 'c');
-
-    struct Case
-    {
-        const char* what;
-        std::string packet;
-    };
-    const std::vector<Case> cases {
-        { "another program's name", InstanceRequest::encode("OtherProgram", "x") },
-        { "name without its terminator", programName.toStdString() },
-        { "empty packet", "" },
-        { "invalid UTF-8", invalidUtf8 },
-        { "overlong UTF-8 form", overlongForm },
-        { "longer than the limit", overlong },
-    };
-
-    const auto instance = startInstance();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const auto fd = connectTo(listenerAddress());
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::send(fd, c.packet.data(), c.packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.packet.size()));
-        EXPECT_TRUE(MessageLoop::runUntil([fd] { return isReadable(fd); }, loopTimeoutMs));
-        EXPECT_EQ(reactionOn(fd), Reaction::closedUnanswered);
-        ::close(fd);
-    }
-    EXPECT_TRUE(requests.empty());
-}
+using BothPlaces = ::testing::Types<AtRuntimeFolder, AtAbstractName>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Linux, InstanceChannelContract, BothPlaces, PlaceName);
 
 TEST_P(EitherPlace, SilentClientsNeitherBlockNorPileUp)
 {
@@ -214,14 +70,6 @@ TEST_P(EitherPlace, SilentClientsNeitherBlockNorPileUp)
         EXPECT_EQ(reactionOn(silent[i]), Reaction::none) << "silent client " << i;
     for (const auto fd : silent)
         ::close(fd);
-}
-
-TEST_F(InstanceChannelTest, ListensOnce)
-{
-    auto first = claim();
-    ASSERT_NE(first.channel, nullptr);
-    EXPECT_TRUE(first.channel->listen(nullptr));
-    EXPECT_FALSE(first.channel->listen(nullptr));
 }
 
 TEST_F(InstanceChannelTest, TheInstanceLivesInTheRuntimeFolderAndNowhereElse)

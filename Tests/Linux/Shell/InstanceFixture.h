@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Instance/LinuxInstanceChannel.h"
-#include "Platform/InstanceRequest.h"
-#include "MessageLoop.h"
+#include "InstanceChannelContract.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -22,13 +21,6 @@
 
 namespace InstanceTesting
 {
-using Launch = InstanceChannel::Launch;
-
-// Long enough for any machine, never waited for when all is well.
-constexpr int answerTimeoutMs = 5000;
-constexpr int loopTimeoutMs = 10000;
-// A launch that is expected to end unanswered waits this long.
-constexpr int shortTimeoutMs = 150;
 constexpr uid_t otherUser = 65534; // "nobody"
 
 // A hand-made socket address: a path, or "@name" for the abstract namespace.
@@ -66,8 +58,6 @@ inline bool isReadable(int fd, int timeoutMs = 0)
 
 // What became of a connection: the listener answered, closed it without an
 // answer, or has not reacted (yet).
-enum class Reaction { answered = 10, closedUnanswered, none };
-
 inline Reaction reactionOn(int fd)
 {
     if (!isReadable(fd))
@@ -100,15 +90,9 @@ private:
     std::string m_path;
 };
 
-class InstanceFixture : public ::testing::Test
+class InstanceFixture : public InstanceChannelFixture
 {
 protected:
-    static inline int testCount = 0;
-
-    // A name of this test's own, so that neither a running program nor
-    // another test run answers in its place; short, as the path of its
-    // socket must fit a socket address.
-    const juce::String programName = "KVQShellTest." + juce::String(::getpid()) + "." + juce::String(++testCount);
     ScratchFolder runtime;
     const std::string socketPath = runtime / (programName.toStdString() + "/" + LinuxInstanceChannel::socketFileName);
     const std::string abstractName = "@" + LinuxInstanceChannel::abstractNameFor(programName, ::geteuid());
@@ -116,54 +100,24 @@ protected:
     // Where the launches of the test look; empty: the abstract name decides.
     std::vector<std::string> runtimeFolders { runtime.path() };
 
-    std::vector<juce::String> requests;
-    bool handledOnMessageThread = true;
-
-    InstanceChannel::Claim claim(const juce::String& commandLine = {}, int timeoutMs = answerTimeoutMs) const
+    InstanceChannel::Claim claim(const juce::String& commandLine = {}, int timeoutMs = answerTimeoutMs) const override
     {
         return LinuxInstanceChannel::claimAt(runtimeFolders, programName, commandLine, timeoutMs);
     }
 
-    // The first launch: claims and listens, recording what it hears.
-    std::unique_ptr<InstanceChannel> startInstance()
-    {
-        auto first = claim();
-        EXPECT_EQ(first.launch, Launch::first);
-        EXPECT_NE(first.channel, nullptr);
-        if (first.channel != nullptr)
-        {
-            EXPECT_TRUE(first.channel->listen([this](const juce::String& commandLine) {
-                handledOnMessageThread = handledOnMessageThread
-                                      && juce::MessageManager::getInstance()->isThisTheMessageThread();
-                requests.push_back(commandLine);
-            }));
-        }
-        return std::move(first.channel);
-    }
+    // Where the instance listens for the test's launches.
+    std::string listenerAddress() const { return runtimeFolders.empty() ? abstractName : socketPath; }
 
-    // Runs launches on other threads, as other processes would, while this
-    // thread runs the instance's event loop; their outcomes in order.
-    std::vector<Launch> launchWhilePumping(std::vector<std::function<InstanceChannel::Claim()>> launches)
+    Reaction sendByHand(const std::string& packet) const override
     {
-        std::vector<std::future<InstanceChannel::Claim>> running;
-        for (auto& launch : launches)
-            running.push_back(std::async(std::launch::async, launch));
-        const auto allFinished = [&] {
-            for (auto& r : running)
-                if (r.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-                    return false;
-            return true;
-        };
-        EXPECT_TRUE(MessageLoop::runUntil(allFinished, loopTimeoutMs));
-        std::vector<Launch> outcomes;
-        for (auto& r : running)
-            outcomes.push_back(r.get().launch);
-        return outcomes;
-    }
-
-    Launch launchWhilePumping(const juce::String& commandLine = {})
-    {
-        return launchWhilePumping({ [this, commandLine] { return claim(commandLine); } }).front();
+        const auto fd = connectTo(listenerAddress());
+        if (fd < 0)
+            return Reaction::unreachable;
+        auto reaction = Reaction::closedUnanswered;
+        if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size()))
+            reaction = isReadable(fd, loopTimeoutMs) ? reactionOn(fd) : Reaction::none;
+        ::close(fd);
+        return reaction;
     }
 
     // The fork()ed child's exit status, pumping the event loop meanwhile.

@@ -2,8 +2,7 @@
 
 #include "ChildRun.h"
 #include "Instance/WindowsInstanceChannel.h"
-#include "Platform/InstanceRequest.h"
-#include "MessageLoop.h"
+#include "InstanceChannelContract.h"
 
 #include <chrono>
 #include <future>
@@ -14,15 +13,10 @@
 // carries a later launch's command line to it, and other users' objects
 // under either name.
 
+using namespace InstanceTesting;
+
 namespace
 {
-using Launch = InstanceChannel::Launch;
-
-// Long enough for any machine, never waited for when all is well.
-constexpr int answerTimeoutMs = 5000;
-constexpr int loopTimeoutMs = 10000;
-// A launch that is expected to end unanswered waits this long.
-constexpr int shortTimeoutMs = 150;
 // Another user, as whom objects are made where the test may do so.
 constexpr const wchar_t* otherUser = L"S-1-5-18";
 
@@ -62,66 +56,24 @@ private:
     SECURITY_ATTRIBUTES m_attributes {};
 };
 
-// What became of a request that a hand-made client sent.
-enum class Reaction { answered, closedUnanswered, unreachable };
-
-class InstanceChannelTest : public ::testing::Test
+class InstanceChannelTest : public InstanceChannelFixture
 {
-protected:
-    static inline int testCount = 0;
+public:
+    static constexpr const char* place = "SessionMutexAndPipe";
 
-    // A name of this test's own, so that neither a running program nor
-    // another test run answers in its place.
-    const juce::String programName = "KVQShellTest." + juce::String(static_cast<int>(::GetCurrentProcessId())) + "."
-                                   + juce::String(++testCount);
+protected:
     const WindowsInstanceChannel::Options options = quickOptions();
     const SessionUser user = *SessionUser::ofThisProcess();
     const std::wstring pipeName = WindowsInstanceChannel::pipeNameFor(programName, user);
 
-    std::vector<juce::String> requests;
-    bool handledOnMessageThread = true;
-
-    InstanceChannel::Claim claim(const juce::String& commandLine = {}, int timeoutMs = answerTimeoutMs) const
+    InstanceChannel::Claim claim(const juce::String& commandLine = {}, int timeoutMs = answerTimeoutMs) const override
     {
         return WindowsInstanceChannel::claimWith(programName, commandLine, timeoutMs, options);
     }
 
-    // The first launch: claims and listens, recording what it hears.
-    std::unique_ptr<InstanceChannel> startInstance()
-    {
-        auto first = claim();
-        EXPECT_EQ(first.launch, Launch::first);
-        EXPECT_NE(first.channel, nullptr);
-        if (first.channel != nullptr)
-        {
-            EXPECT_TRUE(first.channel->listen([this](const juce::String& commandLine) {
-                handledOnMessageThread = handledOnMessageThread
-                                      && juce::MessageManager::getInstance()->isThisTheMessageThread();
-                requests.push_back(commandLine);
-            }));
-        }
-        return std::move(first.channel);
-    }
-
-    // Runs work on another thread, as another process would, while this
-    // thread runs the instance's event loop.
-    template <typename Work>
-    auto whilePumping(Work work)
-    {
-        auto running = std::async(std::launch::async, work);
-        EXPECT_TRUE(MessageLoop::runUntil(
-            [&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, loopTimeoutMs));
-        return running.get();
-    }
-
-    Launch launchWhilePumping(const juce::String& commandLine = {})
-    {
-        return whilePumping([this, commandLine] { return claim(commandLine).launch; });
-    }
-
     // A client that speaks the pipe's format by hand, without the checks of
     // the real sender, as a foreign or broken program would.
-    Reaction sendByHand(const std::string& packet) const
+    Reaction sendByHand(const std::string& packet) const override
     {
         Handle pipe;
         for (int tries = 0; tries < 200 && pipe == nullptr; ++tries)
@@ -147,173 +99,7 @@ protected:
 };
 } // namespace
 
-TEST_F(InstanceChannelTest, CommandLineArrivesIntactOnTheMessageThread)
-{
-    const auto limit = static_cast<size_t>(InstanceChannel::maxCommandLineBytes);
-    const std::string longest(limit, 'a');
-    const std::string cutBeforeTwoByteCharacter = std::string(limit - 1, 'b') + "\xc3\xa9"; // ends in é
-
-    struct Case
-    {
-        const char* what;
-        std::string sent;
-        std::string arrives;
-    };
-    const std::vector<Case> cases {
-        { "empty", "", "" },
-        { "arguments with quotes", "--verbose \"C:\\Users\\u\\My Files\\KVQ-T5_UP.upd\"",
-          "--verbose \"C:\\Users\\u\\My Files\\KVQ-T5_UP.upd\"" },
-        { "non-ASCII", "\xc3\x9c" "berpr\xc3\xbc" "fung \xe6\x97\xa5\xe6\x9c\xac \xf0\x9d\x84\x9e",
-          "\xc3\x9c" "berpr\xc3\xbc" "fung \xe6\x97\xa5\xe6\x9c\xac \xf0\x9d\x84\x9e" },
-        { "exactly the limit", longest, longest },
-        { "over the limit", longest + "tail", longest },
-        { "over the limit inside a character", cutBeforeTwoByteCharacter, std::string(limit - 1, 'b') },
-    };
-
-    const auto instance = startInstance();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        requests.clear();
-        EXPECT_EQ(launchWhilePumping(juce::String::fromUTF8(c.sent.data(), static_cast<int>(c.sent.size()))),
-                  Launch::handedOver);
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests.front().toStdString(), c.arrives);
-    }
-    EXPECT_TRUE(handledOnMessageThread);
-}
-
-TEST_F(InstanceChannelTest, LaunchesAtTheSameInstantGiveOneInstance)
-{
-    constexpr int launches = 4;
-    std::vector<std::future<InstanceChannel::Claim>> running;
-    for (int i = 0; i < launches; ++i)
-        running.push_back(std::async(std::launch::async, [this, i] { return claim("launch " + juce::String(i)); }));
-
-    // Exactly one of them gets the instance at once, on a thread that then
-    // ends: the instance is not the thread's but the channel's.  The others
-    // wait for it to listen.
-    std::unique_ptr<InstanceChannel> instance;
-    const auto oneIsFirst = [&] {
-        for (auto& r : running)
-            if (r.valid() && r.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            {
-                auto result = r.get();
-                EXPECT_EQ(result.launch, Launch::first);
-                instance = std::move(result.channel);
-                return true;
-            }
-        return false;
-    };
-    ASSERT_TRUE(MessageLoop::runUntil(oneIsFirst, loopTimeoutMs));
-    ASSERT_NE(instance, nullptr);
-    ASSERT_TRUE(instance->listen([this](const juce::String& commandLine) { requests.push_back(commandLine); }));
-
-    const auto allFinished = [&] {
-        for (auto& r : running)
-            if (r.valid() && r.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-                return false;
-        return true;
-    };
-    ASSERT_TRUE(MessageLoop::runUntil(allFinished, loopTimeoutMs));
-    for (auto& r : running)
-    {
-        if (r.valid())
-        {
-            EXPECT_EQ(r.get().launch, Launch::handedOver);
-        }
-    }
-    EXPECT_EQ(requests.size(), static_cast<size_t>(launches - 1));
-}
-
-TEST_F(InstanceChannelTest, TheInstanceEndsWithItsChannel)
-{
-    auto first = claim();
-    ASSERT_EQ(first.launch, Launch::first);
-    first.channel.reset();
-
-    const auto next = claim({}, shortTimeoutMs);
-    EXPECT_EQ(next.launch, Launch::first);
-    EXPECT_NE(next.channel, nullptr);
-}
-
-TEST_F(InstanceChannelTest, AnInstanceThatNeverListensLeavesLaterLaunchesUnanswered)
-{
-    const auto first = claim();
-    ASSERT_EQ(first.launch, Launch::first);
-
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(claim({}, shortTimeoutMs).launch, Launch::unanswered);
-    // It waited for the instance to listen before it gave up.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(shortTimeoutMs - 20));
-}
-
-TEST_F(InstanceChannelTest, AnEndingInstanceKeepsItsPlaceUntilItsChannelGoes)
-{
-    auto first = claim();
-    ASSERT_EQ(first.launch, Launch::first);
-    ASSERT_TRUE(first.channel->listen(nullptr));
-
-    // A launch that is waiting for its answer when the instance stops
-    // listening, as the application's shutdown does while the process still
-    // closes the controller: neither it nor a new launch becomes the
-    // instance.
-    auto waiting = std::async(std::launch::async, [this] { return claim(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    first.channel->stopListening();
-    EXPECT_EQ(claim({}, shortTimeoutMs).launch, Launch::unanswered);
-    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-
-    first.channel.reset();
-    const auto next = waiting.get();
-    EXPECT_EQ(next.launch, Launch::first);
-    EXPECT_NE(next.channel, nullptr);
-}
-
-TEST_F(InstanceChannelTest, ListensOnceAndNotAfterStopping)
-{
-    auto first = claim();
-    ASSERT_NE(first.channel, nullptr);
-    EXPECT_TRUE(first.channel->listen(nullptr));
-    EXPECT_FALSE(first.channel->listen(nullptr));
-    first.channel->stopListening();
-    EXPECT_FALSE(first.channel->listen(nullptr));
-}
-
-TEST_F(InstanceChannelTest, MalformedRequestsGetNoAnswerAndNoAction)
-{
-    auto invalidUtf8 = InstanceRequest::encode(programName, "");
-    invalidUtf8 += "\xff\xfe";
-    auto overlongForm = InstanceRequest::encode(programName, "");
-    overlongForm += "\xc0\x80";
-    const auto overlong = InstanceRequest::encode(programName, "")
-                        + std::string(static_cast<size_t>(InstanceChannel::maxCommandLineBytes) + 1, 'c');
-
-    struct Case
-    {
-        const char* what;
-        std::string packet;
-    };
-    const std::vector<Case> cases {
-        { "another program's name", InstanceRequest::encode("OtherProgram", "x") },
-        { "name without its terminator", programName.toStdString() },
-        { "empty message", "" },
-        { "invalid UTF-8", invalidUtf8 },
-        { "overlong UTF-8 form", overlongForm },
-        { "longer than the limit", overlong },
-    };
-
-    const auto instance = startInstance();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(whilePumping([&] { return sendByHand(c.packet); }), Reaction::closedUnanswered);
-    }
-    EXPECT_TRUE(requests.empty());
-    // The instance still serves its user.
-    EXPECT_EQ(launchWhilePumping("after them"), Launch::handedOver);
-    EXPECT_EQ(requests.size(), 1u);
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Windows, InstanceChannelContract, ::testing::Types<InstanceChannelTest>, PlaceName);
 
 TEST_F(InstanceChannelTest, ASilentClientHoldsUpALaunchOnlyForTheRequestTimeOut)
 {
@@ -456,8 +242,10 @@ TEST_F(AnotherUsersObject, NeitherStopsTheLaunchNorHearsIt)
 }
 
 // This user's instance holds the mutex, but another user took the pipe's
-// name first: a later launch starts too, and tells the squatter nothing.
-TEST_F(AnotherUsersObject, APipeTakenFromTheInstanceGetsNoRequest)
+// name first: a later launch tells the squatter nothing, and does not become
+// a second instance of this user beside the first (both would hold the
+// controller); it ends unanswered.
+TEST_F(AnotherUsersObject, APipeTakenFromTheInstanceGetsNoRequestAndMakesNoSecondInstance)
 {
     const auto squatter = squat(Squat::pipeBeforeInstance);
     if (squatter == nullptr)
@@ -466,12 +254,14 @@ TEST_F(AnotherUsersObject, APipeTakenFromTheInstanceGetsNoRequest)
     ASSERT_EQ(instance.launch, Launch::first);
     ASSERT_NE(instance.channel, nullptr);
 
-    const auto started = std::chrono::steady_clock::now();
-    const auto later = claim("secret", answerTimeoutMs);
-    EXPECT_EQ(later.launch, Launch::first);
+    const auto later = claim("secret", shortTimeoutMs);
+    EXPECT_EQ(later.launch, Launch::unanswered);
     EXPECT_EQ(later.channel, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(answerTimeoutMs / 2));
     EXPECT_FALSE(heardAnything(squatter.get()));
+
+    // Once that instance has ended, the next launch is the instance.
+    instance.channel.reset();
+    EXPECT_EQ(claim({}, shortTimeoutMs).launch, Launch::first);
 }
 
 TEST_F(AnotherUsersObject, TheLaunchSaysWhyItHearsNoLaterLaunches)
