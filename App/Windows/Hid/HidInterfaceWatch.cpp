@@ -63,7 +63,9 @@ HidInterfaceWatch::ConfigurationManager HidInterfaceWatch::ConfigurationManager:
     // Loaded once and kept for the process's life.
     static const ConfigurationManager system = [] {
         ConfigurationManager manager;
-        if (const HMODULE library = ::LoadLibraryW(L"cfgmgr32.dll"))
+        // From the system's folder only: not a DLL that lies beside the
+        // program (a portable copy may be unpacked among downloads).
+        if (const HMODULE library = ::LoadLibraryExW(L"cfgmgr32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
         {
             manager.registerNotification = reinterpret_cast<Register>(
                 reinterpret_cast<void*>(::GetProcAddress(library, "CM_Register_Notification")));

@@ -1,4 +1,5 @@
 #include "Hid/WindowsHidDevice.h"
+#include "Process/UniqueHandle.h"
 
 // mingw-w64's hid.dll headers declare their functions without C linkage.
 extern "C" {
@@ -14,17 +15,6 @@ HANDLE newEvent()
 {
     return ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
-
-// A handle that closes itself, for what is opened only to be asked.
-struct ScopedHandle
-{
-    HANDLE handle;
-    ~ScopedHandle()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle);
-    }
-};
 
 // The lengths of the device's reports, with their ID byte.
 bool reportLengths(HANDLE handle, size_t& input, size_t& output)
@@ -63,11 +53,11 @@ std::shared_ptr<WindowsHidDevice> WindowsHidDevice::describe(const std::wstring&
 {
     // No access asked for: enough for the attributes, and granted also for
     // the devices that the system keeps for itself (keyboards, mice).
-    const ScopedHandle device { ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              OPEN_EXISTING, 0, nullptr) };
+    const UniqueHandle device(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
     HIDD_ATTRIBUTES attributes {};
     attributes.Size = sizeof(attributes);
-    if (device.handle == INVALID_HANDLE_VALUE || !::HidD_GetAttributes(device.handle, &attributes))
+    if (device.get() == INVALID_HANDLE_VALUE || !::HidD_GetAttributes(device.get(), &attributes))
         return nullptr;
     return std::make_shared<WindowsHidDevice>(path, attributes.VendorID, attributes.ProductID,
                                               attributes.VersionNumber);
@@ -206,6 +196,10 @@ int WindowsHidDevice::write(uint32_t reportID, const uint8_t* data, size_t lengt
 {
     const std::lock_guard<std::mutex> lock(m_writeLock);
     if (m_handle == INVALID_HANDLE_VALUE || data == nullptr || length + 1 > m_outputReportLength)
+        return HID_RESULT_ERROR;
+    // A device announced gone takes nothing more, not even a report the
+    // driver would still accept.
+    if (::WaitForSingleObject(m_writeAbort, 0) == WAIT_OBJECT_0)
         return HID_RESULT_ERROR;
 
     std::vector<unsigned char> report(m_outputReportLength, 0);

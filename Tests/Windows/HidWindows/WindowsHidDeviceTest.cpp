@@ -182,6 +182,17 @@ TEST(WindowsHidDevice, ItsGoingEndsTheWaitForAnAnswerAtOnceAndReachesTheHolderOn
     EXPECT_EQ(pipe.device->write(0, request.data(), request.size()), HID_RESULT_ERROR);
 }
 
+TEST(WindowsHidDevice, OnceItsGoingIsAnnouncedNoReportGoesOut)
+{
+    PipeDevice pipe; // with room: the far end would take a report at once
+    ASSERT_TRUE(pipe.start());
+    pipe.device->abortWrite();
+
+    const auto report = bytes(64, 0xF3);
+    EXPECT_EQ(pipe.device->write(0, report.data(), report.size()), HID_RESULT_ERROR);
+    EXPECT_TRUE(pipe.received(100).empty());
+}
+
 TEST(WindowsHidDevice, ClosingEndsThePendingReadAndIsNoRemoval)
 {
     PipeDevice pipe;
