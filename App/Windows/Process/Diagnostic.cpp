@@ -7,22 +7,16 @@
 
 namespace
 {
-// Where the lines go besides the debugger: the standard error the program
-// was given (redirected to a file or a pipe, or a console's), else the
-// console of the process that started it.  A GUI program has neither a
-// console of its own nor, started from a console, its standard handles.
-HANDLE errorOutput()
+// The standard error the program was given (redirected to a file or a pipe,
+// or a console's), looked at before any line is written; else null.  A GUI
+// program started from a console gets no standard handles.
+HANDLE givenErrorOutput()
 {
-    static const HANDLE output = [] {
-        const HANDLE given = ::GetStdHandle(STD_ERROR_HANDLE);
-        if (given != nullptr && given != INVALID_HANDLE_VALUE)
-            return given;
-        if (!::AttachConsole(ATTACH_PARENT_PROCESS))
-            return INVALID_HANDLE_VALUE;
-        return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
+    static const HANDLE given = [] {
+        const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+        return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
     }();
-    return output;
+    return given;
 }
 
 void writeTo(HANDLE output, const juce::String& line)
@@ -39,6 +33,24 @@ void writeTo(HANDLE output, const juce::String& line)
     const auto bytes = (line + "\n").toStdString();
     ::WriteFile(output, bytes.data(), (DWORD) bytes.size(), &written, nullptr);
 }
+
+// Writes a line to the console of the process that started this one, if it
+// has one.  The program joins that console for the line alone: a process
+// attached to a console is ended by the console's Ctrl+C and by its closing,
+// which must not end an update.
+void writeToParentConsole(const juce::String& line)
+{
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE)
+    {
+        writeTo(console, line);
+        ::CloseHandle(console);
+    }
+    ::FreeConsole();
+}
 } // namespace
 
 void Platform::writeDiagnosticLine(const juce::String& line)
@@ -46,7 +58,8 @@ void Platform::writeDiagnosticLine(const juce::String& line)
     static std::mutex lock;
     const std::lock_guard<std::mutex> guard(lock);
     ::OutputDebugStringW(WideText::fromString(line + "\n").c_str());
-    const HANDLE output = errorOutput();
-    if (output != INVALID_HANDLE_VALUE)
-        writeTo(output, line);
+    if (const HANDLE given = givenErrorOutput())
+        writeTo(given, line);
+    else
+        writeToParentConsole(line);
 }

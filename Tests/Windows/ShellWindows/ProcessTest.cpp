@@ -38,6 +38,18 @@ Handle startBare(const std::string& test, DWORD flags)
     return Handle(info.hProcess);
 }
 
+// Whether this process is attached to a console (only then is there a
+// console output to open).
+bool hasConsole()
+{
+    const HANDLE output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    if (output == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(output);
+    return true;
+}
+
 // What a process that this one debugs writes to the debugger, until it ends.
 std::string debuggerOutputOf(HANDLE process)
 {
@@ -125,8 +137,12 @@ TEST(ChildProgram, WritesItsDiagnosticLine)
 {
     if (!ChildRun::isChild())
         GTEST_SKIP() << "runs as a child of the DiagnosticLine tests";
+    const bool hadConsole = hasConsole();
     Platform::writeDiagnosticLine(juce::String::fromUTF8(lineText.data(), static_cast<int>(lineText.size())));
     Platform::writeDiagnosticLine(asciiLineText);
+    // In no console it was not in before: attached, it would be ended by
+    // that console's Ctrl+C or closing.
+    EXPECT_EQ(hasConsole(), hadConsole);
 }
 
 // Starts the line's writer as a program started from this console is: a
@@ -140,6 +156,8 @@ TEST(ChildProgram, StartsAProgramFromItsConsole)
     const auto writer = startBare("ChildProgram.WritesItsDiagnosticLine", DETACHED_PROCESS);
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(::WaitForSingleObject(writer.get(), 30000), WAIT_OBJECT_0);
+    DWORD writerStatus = 1;
+    EXPECT_TRUE(::GetExitCodeProcess(writer.get(), &writerStatus) && writerStatus == 0) << "the writer's checks failed";
 
     const Handle console(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr));
