@@ -9,6 +9,9 @@ namespace Platform
 // quoted; well-formed text however the system handed it over.
 juce::String getCommandLine(int argc, char* argv[]);
 
+// Arguments joined as getCommandLine joins them (the same on every platform).
+juce::String joinArguments(const juce::StringArray& arguments);
+
 // Runs the application that juce::JUCEApplicationBase::createInstance makes,
 // started as the platform starts a GUI program, until it quits; returns the
 // process's exit status.

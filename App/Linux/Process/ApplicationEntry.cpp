@@ -5,11 +5,8 @@ juce::String Platform::getCommandLine(int argc, char* argv[])
 {
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-    {
-        const auto argument = OutsideText::toString(argv[i]);
-        arguments.add(argument.containsChar(' ') && !argument.isQuotedString() ? argument.quoted('"') : argument);
-    }
-    return arguments.joinIntoString(" ");
+        arguments.add(OutsideText::toString(argv[i]));
+    return joinArguments(arguments);
 }
 
 int Platform::runJuceApplication(int argc, char* argv[])

@@ -15,12 +15,9 @@ juce::String Platform::getCommandLine(int, char*[])
 
     juce::StringArray words;
     for (int i = 1; i < count; ++i)
-    {
-        const auto argument = WideText::toString(arguments[i]);
-        words.add(argument.containsChar(' ') && !argument.isQuotedString() ? argument.quoted('"') : argument);
-    }
+        words.add(WideText::toString(arguments[i]));
     ::LocalFree(arguments);
-    return words.joinIntoString(" ");
+    return joinArguments(words);
 }
 
 // A Windows GUI program: JUCE reads the command line from the system itself.
