@@ -8,8 +8,10 @@
 #include <vector>
 
 // The sleep inhibitor on Windows, for as long as it lives:
-// - the computer and its display stay on: the message thread requires them
-//   (SetThreadExecutionState), which also keeps the screen saver off;
+// - the computer and its display stay on while idle: the message thread
+//   requires them (SetThreadExecutionState).  Windows lets no program refuse
+//   a sleep that the user asks for (Start > Sleep, the lid, the power
+//   button), and documents that the request does not stop the screen saver;
 // - a shutdown is refused: each of the program's windows gives Windows the
 //   reason, which Windows shows to the user who shuts down
 //   (ShutdownBlockReasonCreate), and answers WM_QUERYENDSESSION with FALSE.
