@@ -28,37 +28,17 @@
 # so the file goes into lib/kvq-t5-updater/ however the program is started.
 # ---------------------------------------------------------------------------
 
-set(KVQ_PACKAGE_NAME kvq-t5-updater)
+include("${CMAKE_CURRENT_LIST_DIR}/ShippedUpdateFile.cmake")
 set(KVQ_PROGRAM_INSTALL_DIR "lib/${KVQ_PACKAGE_NAME}")
-set(KVQ_PACKAGING_DIR "${CMAKE_CURRENT_SOURCE_DIR}/Packaging")
-set(KVQ_PROGRAM_DIR "${CMAKE_BINARY_DIR}/bin")
-set(KVQ_GENERATED_DIR "${CMAKE_BINARY_DIR}/packaging")
-set(KVQ_UPDATE_FILE_NAME KVQ-T5_UP.upd)
 set(KVQ_RULE "${KVQ_PACKAGING_DIR}/udev/70-kvq-t5.rules")
 set(KVQ_APPSTREAM_ID org.example.kvq_t5_updater)
-file(MAKE_DIRECTORY "${KVQ_GENERATED_DIR}")
 
 # ---- beside the program in the build tree -----------------------------------
 # The rule, for a user of the build tree to install (see README).
 configure_file("${KVQ_RULE}" "${KVQ_PROGRAM_DIR}/70-kvq-t5.rules" COPYONLY)
 
-# The update file, checked by the program's own validation first: a file the
-# program would refuse stops the build with the reason.  Its version goes
-# into the package's version and description.
+# The update file (cmake/ShippedUpdateFile.cmake) goes into the package too.
 if(KVQ_UPDATE_FILE)
-    if(NOT EXISTS "${KVQ_UPDATE_FILE}" OR IS_DIRECTORY "${KVQ_UPDATE_FILE}")
-        message(FATAL_ERROR "KVQ_UPDATE_FILE: no such file: ${KVQ_UPDATE_FILE}")
-    endif()
-    set(KVQ_SHIPPED_UPDATE_FILE "${KVQ_PROGRAM_DIR}/${KVQ_UPDATE_FILE_NAME}")
-    set(KVQ_FIRMWARE_VERSION_FILE "${KVQ_GENERATED_DIR}/firmware-version")
-    add_custom_command(
-        OUTPUT "${KVQ_SHIPPED_UPDATE_FILE}" "${KVQ_FIRMWARE_VERSION_FILE}"
-        COMMAND updfile_check --version-file "${KVQ_FIRMWARE_VERSION_FILE}" "${KVQ_UPDATE_FILE}"
-        COMMAND "${CMAKE_COMMAND}" -E copy "${KVQ_UPDATE_FILE}" "${KVQ_SHIPPED_UPDATE_FILE}"
-        DEPENDS "${KVQ_UPDATE_FILE}" updfile_check
-        COMMENT "Checking the update file ${KVQ_UPDATE_FILE} and placing it beside the program"
-        VERBATIM)
-    add_custom_target(kvq_update_file ALL DEPENDS "${KVQ_SHIPPED_UPDATE_FILE}")
     install(FILES "${KVQ_SHIPPED_UPDATE_FILE}" DESTINATION "${KVQ_PROGRAM_INSTALL_DIR}")
 endif()
 

@@ -13,19 +13,14 @@
 # Debian package's.  packaging/windows-packages.txt names both files.
 # ---------------------------------------------------------------------------
 
-set(KVQ_PACKAGE_NAME kvq-t5-updater)
+include("${CMAKE_CURRENT_LIST_DIR}/ShippedUpdateFile.cmake")
 set(KVQ_PRODUCT_NAME "KVQ-T5 Updater")
 # The Debian package's vendor (CPACK_PACKAGE_VENDOR, cmake/Packaging.cmake).
 set(KVQ_VENDOR "The KVQ-T5 Updater developers")
 set(KVQ_FILE_DESCRIPTION "KVQ-T5 firmware updater")
 set(KVQ_COPYRIGHT "Copyright 2026 ${KVQ_VENDOR}. GNU General Public License version 3.")
 set(KVQ_WINDOWS_ASSEMBLY_NAME org.example.kvq_t5_updater)
-set(KVQ_PACKAGING_DIR "${CMAKE_CURRENT_SOURCE_DIR}/Packaging")
 set(KVQ_WINDOWS_PACKAGING_DIR "${KVQ_PACKAGING_DIR}/windows")
-set(KVQ_PROGRAM_DIR "${CMAKE_BINARY_DIR}/bin")
-set(KVQ_GENERATED_DIR "${CMAKE_BINARY_DIR}/packaging")
-set(KVQ_UPDATE_FILE_NAME KVQ-T5_UP.upd)
-file(MAKE_DIRECTORY "${KVQ_GENERATED_DIR}")
 
 # ---- the program's resources: icon, manifest, version -------------------------
 # The icon is made from the Linux desktop entry's drawing, so that both show
@@ -57,27 +52,6 @@ target_sources(KVQUpdateProgram PRIVATE "${KVQ_WINDOWS_RESOURCES}")
 set_source_files_properties("${KVQ_WINDOWS_RESOURCES}" TARGET_DIRECTORY KVQUpdateProgram
                             PROPERTIES OBJECT_DEPENDS "${KVQ_WINDOWS_ICON};${KVQ_WINDOWS_MANIFEST}")
 add_dependencies(KVQUpdateProgram kvq_windows_icon)
-
-# ---- the update file beside the program ----------------------------------------
-# Checked with the program's own validation, as for the Debian package: the
-# Windows updfile_check.exe, run under Wine (the build's cross-compiling
-# emulator), so that the very code the shipped program runs decides.  A file
-# the program would refuse stops the build with the reason.
-if(KVQ_UPDATE_FILE)
-    if(NOT EXISTS "${KVQ_UPDATE_FILE}" OR IS_DIRECTORY "${KVQ_UPDATE_FILE}")
-        message(FATAL_ERROR "KVQ_UPDATE_FILE: no such file: ${KVQ_UPDATE_FILE}")
-    endif()
-    set(KVQ_SHIPPED_UPDATE_FILE "${KVQ_PROGRAM_DIR}/${KVQ_UPDATE_FILE_NAME}")
-    set(KVQ_FIRMWARE_VERSION_FILE "${KVQ_GENERATED_DIR}/firmware-version")
-    add_custom_command(
-        OUTPUT "${KVQ_SHIPPED_UPDATE_FILE}" "${KVQ_FIRMWARE_VERSION_FILE}"
-        COMMAND updfile_check --version-file "${KVQ_FIRMWARE_VERSION_FILE}" "${KVQ_UPDATE_FILE}"
-        COMMAND "${CMAKE_COMMAND}" -E copy "${KVQ_UPDATE_FILE}" "${KVQ_SHIPPED_UPDATE_FILE}"
-        DEPENDS "${KVQ_UPDATE_FILE}" updfile_check
-        COMMENT "Checking the update file ${KVQ_UPDATE_FILE} and placing it beside the program"
-        VERBATIM)
-    add_custom_target(kvq_update_file ALL DEPENDS "${KVQ_SHIPPED_UPDATE_FILE}")
-endif()
 
 # ---- installer and portable archive ---------------------------------------------
 # The installer's welcome and finish pages show the program's icon.

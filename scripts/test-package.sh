@@ -69,19 +69,8 @@ uninstall() {
 
 # ---- the build directory, and how to leave it as it was ------------------------
 tests_dir=$build_dir/package-test
-shipped=$build_dir/bin/KVQ-T5_UP.upd
-kept=$tests_dir/kept-KVQ-T5_UP.upd
-configure() { cmake -S . -B "$build_dir" "$@" >"$work/configure.log" 2>&1; }
-original_update_file=""
-build_dir_changed=false
-restore_build_dir() {
-    $build_dir_changed || return 0
-    configure -DKVQ_UPDATE_FILE="$original_update_file" || cat "$work/configure.log"
-    cmake --build "$build_dir" --target kvq_package_docs >/dev/null 2>&1
-    rm -f "$shipped"
-    if [ -e "$kept" ]; then mv "$kept" "$shipped"; fi
-    build_dir_changed=false
-}
+restore_target=kvq_package_docs
+source scripts/lib/build-update-file.sh
 
 package_cleanup() {
     if $installed_by_us && is_installed; then
@@ -114,10 +103,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         finish
     fi
 fi
-mkdir -p "$tests_dir"
-original_update_file=$(sed -n 's/^KVQ_UPDATE_FILE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
-if [ -e "$shipped" ] && [ ! -e "$kept" ]; then mv "$shipped" "$kept"; fi
-build_dir_changed=true
+take_over_build_dir
 
 # ---- update files for the test ---------------------------------------------------
 # The demo build's generator writes a valid file (version 1.23, 400 KB); the

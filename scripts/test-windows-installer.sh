@@ -89,35 +89,15 @@ registry_value() { # name: the value of the uninstall entry, or nothing
 
 # ---- the build directory, and how to leave it as it was -------------------------
 tests_dir=$build_dir/installer-test
-shipped=$build_dir/bin/KVQ-T5_UP.upd
-kept=$tests_dir/kept-KVQ-T5_UP.upd
-configure() { cmake -S . -B "$build_dir" "$@" >"$work/configure.log" 2>&1; }
-original_update_file=""
-build_dir_changed=false
-restore_build_dir() {
-    $build_dir_changed || return 0
-    configure -DKVQ_UPDATE_FILE="$original_update_file" || cat "$work/configure.log"
-    rm -f "$shipped"
-    if [ -e "$kept" ]; then mv "$kept" "$shipped"; fi
-    build_dir_changed=false
-}
+source scripts/lib/build-update-file.sh
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     fail "$build_dir is not a build directory: build it first (scripts/build-windows.sh)"
     finish
 fi
 export CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$PWD
-mkdir -p "$tests_dir"
+take_over_build_dir
 rm -f "$tests_dir"/*.png
-original_update_file=$(sed -n 's/^KVQ_UPDATE_FILE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
-# A run that was killed (a time-out) could not put its own update file back.
-if [[ "$original_update_file" == "$tests_dir/"* ]]; then
-    echo "INFO: an interrupted run left KVQ_UPDATE_FILE=$original_update_file; it goes back to none"
-    original_update_file=""
-    if [ ! -e "$kept" ]; then rm -f "$shipped"; fi
-fi
-if [ -e "$shipped" ] && [ ! -e "$kept" ]; then mv "$shipped" "$kept"; fi
-build_dir_changed=true
 
 # The display first: the prefix then gets Wine's X11 driver.  The locales
 # of the language test are compiled meanwhile.
@@ -126,11 +106,17 @@ locales_pid=$!
 start_display
 wine wineboot --init >"$work/wineboot.log" 2>&1
 wait_for_prefix "making the prefix"
+# What lies in the folders an installer writes to, before it: the removal
+# must leave them as they were.
+shared_folders() {
+    (cd "$prefix/drive_c" && find "Program Files" "Program Files (x86)" ProgramData -print 2>/dev/null | sort)
+}
+shared_folders >"$work/folders.before"
 
 # ---- update files for the test ---------------------------------------------------
 # The demo's generator writes a valid file (version 1.23); one data byte of
 # the first segment (at 72 and after) spoils its CRC-16.
-if ! cmake --build "$build_dir" --target make_demo_update_file >"$work/tools.log" 2>&1; then
+if ! env -u DISPLAY cmake --build "$build_dir" --target make_demo_update_file >"$work/tools.log" 2>&1; then
     cat "$work/tools.log"
     fail "the demo's update-file generator (make_demo_update_file needs KVQ_BUILD_DEMO=ON)"
     finish
@@ -198,7 +184,7 @@ else
 fi
 configure -DKVQ_UPDATE_FILE="$invalid_firmware" || { cat "$work/configure.log"; fail "configure"; finish; }
 rm -f "$build_dir/$package"-*-win64-setup.exe "$build_dir/$package"-*-win64.zip
-if cmake --build "$build_dir" --target installer >"$work/invalid.log" 2>&1; then
+if env -u DISPLAY cmake --build "$build_dir" --target installer >"$work/invalid.log" 2>&1; then
     fail "a build with an invalid update file succeeds"
 else
     reason=$(grep -a -m1 "would refuse this update file" "$work/invalid.log")
@@ -211,7 +197,7 @@ phase_done "invalid-file-build"
 
 # ---- installer and archive ---------------------------------------------------------
 configure -DKVQ_UPDATE_FILE="$firmware" || { cat "$work/configure.log"; fail "configure"; finish; }
-if ! cmake --build "$build_dir" --target installer >"$work/build.log" 2>&1; then
+if ! env -u DISPLAY cmake --build "$build_dir" --target installer >"$work/build.log" 2>&1; then
     tail -30 "$work/build.log"
     fail "build of the installer with the update file"
     finish
@@ -336,15 +322,30 @@ wait_for_prefix "the silent removal"
 check "the uninstaller ends with status 0 ($status)" [ "$status" -eq 0 ]
 check "gone: $program_dir_win" test ! -e "$program_dir"
 check "gone: the Start-menu shortcut" test ! -e "$shortcut"
-check "gone: the Apps & Features entry" bash -c '! "$@" >/dev/null 2>&1' _ wine reg query "$uninstall_key" /reg:64
+# A query that fails because Wine does not run would pass for a removed key.
+if wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /reg:64 >/dev/null 2>&1; then
+    check "gone: the Apps & Features entry" bash -c '! "$@" >/dev/null 2>&1' _ wine reg query "$uninstall_key" /reg:64
+else
+    fail "the prefix's registry cannot be read after the removal"
+fi
+shared_folders >"$work/folders.after"
+if diff "$work/folders.before" "$work/folders.after" >"$work/folders.diff"; then
+    pass "Program Files and ProgramData are as they were before the installation"
+else
+    fail "the removal left or took away:"
+    cat "$work/folders.diff"
+fi
 phase_done "uninstall"
 
 # ---- without an update file ----------------------------------------------------
 # Built from the build directory as it was found, when that had no update
-# file: the program's version alone, and no update file inside.
+# file: the program's version alone, and no update file inside.  Installed
+# over the firmware's installation, it takes that installation's update file
+# away.
+cp "$installer" "$work/firmware-setup.exe"
 restore_build_dir
 if [ -z "$original_update_file" ]; then
-    if cmake --build "$build_dir" --target installer >"$work/plain.log" 2>&1; then
+    if env -u DISPLAY cmake --build "$build_dir" --target installer >"$work/plain.log" 2>&1; then
         plain_archive=$build_dir/$package-$project_version-win64.zip
         check "without an update file: $(basename "$build_dir/$package-$project_version-win64-setup.exe")" \
             test -f "$build_dir/$package-$project_version-win64-setup.exe"
@@ -353,6 +354,19 @@ if [ -z "$original_update_file" ]; then
             _ "$plain_archive"
         check "without an update file: the firmware's installer is gone" \
             bash -c '! compgen -G "$1/*+fw*-win64*"' _ "$build_dir"
+
+        wine "$work/firmware-setup.exe" /S >"$work/install.log" 2>&1
+        wait_for_prefix "the firmware's installation"
+        wine "$build_dir/$package-$project_version-win64-setup.exe" /S >>"$work/install.log" 2>&1
+        status=$?
+        wait_for_prefix "the installation over it"
+        check "over the firmware's installation: the installer ends with status 0 ($status)" [ "$status" -eq 0 ]
+        check "over the firmware's installation: its update file is gone" test ! -e "$program_dir/KVQ-T5_UP.upd"
+        check "over the firmware's installation: Apps & Features shows the program's version" \
+            [ "$(registry_value DisplayVersion)" = "$project_version" ]
+        wine "$program_dir_win\\Uninstall.exe" /S >>"$work/uninstall.log" 2>&1
+        wait_for_prefix "the removal after the upgrade"
+        check "after the upgrade, the removal leaves nothing" test ! -e "$program_dir"
     else
         tail -30 "$work/plain.log"
         fail "build of the installer without an update file"

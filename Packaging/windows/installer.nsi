@@ -131,6 +131,14 @@ Section
     File "/oname=${PROGRAM_FILE}" "${PROGRAM_EXE}"
 !ifdef UPDATE_FILE
     File "/oname=${UPDATE_FILE_NAME}" "${UPDATE_FILE}"
+!else
+    ; Over an installation whose installer brought an update file, that file
+    ; goes: the program would offer the old firmware of a package no longer
+    ; installed.  One that the user put there stays.
+    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "ShipsUpdateFile"
+    ${If} $0 == 1
+        Delete "$INSTDIR\${UPDATE_FILE_NAME}"
+    ${EndIf}
 !endif
     File "/oname=README.txt" "${README}"
     File "/oname=LICENSE.txt" "${LICENSE}"
@@ -148,6 +156,11 @@ Section
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+!ifdef UPDATE_FILE
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "ShipsUpdateFile" 1
+!else
+    DeleteRegValue HKLM "${UNINSTALL_KEY}" "ShipsUpdateFile"
+!endif
     ; In KiB, as the installed files take it.
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
