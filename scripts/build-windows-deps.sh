@@ -18,17 +18,30 @@ packages=(libpng1.6 libjpeg-turbo)
 work=$prefix/src
 apt_dir=$work/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/parts" "$apt_dir/cache/archives/partial"
+# The point release and its security and stable updates: apt takes the
+# newest version, so that the static copies in the .exe carry the fixes.
 cat > "$apt_dir/parts/debian-sources.sources" <<SOURCES
 Types: deb-src
 URIs: http://deb.debian.org/debian
-Suites: bookworm
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
 apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/parts"
              -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
              -o APT::Sandbox::User=root -qq)
-apt-get "${apt_options[@]}" update
+if ! apt-get "${apt_options[@]}" update; then
+    # Offline, say: libraries built before serve until the archive is reached.
+    [ -f "$prefix/.built" ] || exit 1
+    echo "build-windows-deps: Debian's archive not reached; keeping the libpng and libjpeg built before" >&2
+    exit 0
+fi
 versions=$(apt-get "${apt_options[@]}" source --print-uris "${packages[@]}" | grep -o "'[^']*\.dsc'" | sort | tr -d "'")
 stamp="$versions $(sha256sum < "$0")"
 if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then

@@ -9,10 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${KVQ_WINDOWS_BUILD_DIR:-build-windows}
+deps=$(realpath -m "$BUILD_DIR/deps")
 
 scripts/install-deps.sh
 scripts/install-deps.sh --windows
-scripts/build-windows-deps.sh "$BUILD_DIR/deps"
+scripts/build-windows-deps.sh "$deps"
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -22,5 +23,5 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows/toolchain-x86_64.cmake \
-      -DKVQ_WINDOWS_DEPS="$PWD/$BUILD_DIR/deps" -DKVQ_BUILD_BENCHMARKS=OFF "${launcher[@]}" "$@"
+      -DKVQ_WINDOWS_DEPS="$deps" -DKVQ_BUILD_BENCHMARKS=OFF "${launcher[@]}" "$@"
 cmake --build "$BUILD_DIR"

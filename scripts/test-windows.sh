@@ -8,4 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${KVQ_WINDOWS_BUILD_DIR:-build-windows}
 scripts/build-windows.sh
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j2
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 || status=$?
+# The tests' Wine sessions would outlive them by their servers' grace time.
+for prefix in "$BUILD_DIR"/wine-prefix*/; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+done
+exit "$status"

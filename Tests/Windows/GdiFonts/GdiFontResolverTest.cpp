@@ -190,7 +190,7 @@ TEST_F(GdiFonts, InstalledFontWithoutTheScriptIsReplaced)
 TEST_F(GdiFonts, DefaultFamilyAndUnknownNamesGetAnInstalledLatinFont)
 {
     InstalledFonts installed;
-    for (const juce::String family : { juce::Font::getDefaultSansSerifFontName(), juce::String("No Such Font") })
+    for (const auto& family : { juce::Font::getDefaultSansSerifFontName(), juce::String("No Such Font") })
     {
         const auto chosen = resolver.familyFor(family, {});
         EXPECT_TRUE(installed.has(chosen)) << family << ": " << chosen;
