@@ -19,6 +19,9 @@
 # Linux vm_transfer and the gadget into the Linux device test's build
 # (build-vm, or $KVQ_VM_BUILD_DIR, as scripts/test-vm.sh); its own files (initramfs, Wine prefix, results) go to
 # build-vm-windows (or $KVQ_VM_WINDOWS_DIR).
+#
+# Runs as root only (as in CI): the guest runs everything as root over this
+# machine's files, and Wine takes no prefix that another user owns.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 WINDOWS_BUILD=${KVQ_WINDOWS_BUILD_DIR:-build-windows}
@@ -26,6 +29,7 @@ LINUX_BUILD=${KVQ_VM_BUILD_DIR:-build-vm}
 OWN=${KVQ_VM_WINDOWS_DIR:-build-vm-windows}
 skip() { echo "vm-windows: skipped ($1)"; exit 0; }
 start=$(date +%s)
+[ "$(id -u)" -eq 0 ] || skip "needs root: the guest's Wine uses a prefix made here, as its owner"
 
 timeout 1500 scripts/install-vm-deps.sh || skip "the virtual machine's packages could not be installed"
 command -v qemu-system-x86_64 >/dev/null || skip "no qemu-system-x86_64"
@@ -100,6 +104,9 @@ WINDOWS_LOOP='$(realpath "$WINDOWS_BUILD/vm/hid_loop.exe")'
 LINUX_DRIVER='$(realpath "$LINUX_BUILD/vm/vm_transfer")'
 GADGET='$(realpath "$LINUX_BUILD/vm/kvq_gadget")'
 CONF
+# The folders the guest must see where it puts empty temporary folders of
+# its own (init).
+for path in "$PREFIX" "$WINDOWS_BUILD/vm" "$LINUX_BUILD/vm"; do realpath "$path"; done > "$SHARE/keep.list"
 set +e
 
 # qemu's exit code does not carry the guest's result: the serial log does.

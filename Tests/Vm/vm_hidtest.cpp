@@ -16,9 +16,7 @@
 // thread blocked).  Last, the program runs as an ordinary user who may not
 // open the controller's node until access is granted.
 //
-// Time-outs: MainComponent gets a reply time-out of 2 s and a data time-out
-// of 5 s instead of 10 s and 180 s, so that the removal check ends in
-// seconds; the transfer code paths are the same.
+// Time-outs as VmRun::settingsFor gives them.
 
 #include "includes/includes.h"
 
@@ -31,8 +29,7 @@
 #include "MainComponent/MainComponent.h"
 #include "Platform/HidAccess.h"
 
-#include "MessageLoop.h"
-#include "UpdateFileBuilder.h"
+#include "VmRun.h"
 
 #include <hidapi/hidapi.h>
 
@@ -78,26 +75,9 @@ constexpr int TIMING_ROUNDS = 3;
 
 // ---- results -------------------------------------------------------------
 
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what, const std::string& detail = {})
-{
-    (ok ? passed : failed)++;
-    std::printf("vm: %s %s%s%s\n", ok ? "PASS" : "FAIL", what.c_str(), detail.empty() ? "" : " - ",
-                detail.c_str());
-    std::fflush(stdout);
-}
+using namespace VmRun;
 
 // ---- the message loop --------------------------------------------------------
-
-// As the program's own loop runs it (asleep in poll until an event is
-// pending): a loop that woke every millisecond would take time from the
-// transfer's threads on the guest's one processor.
-bool runUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    return MessageLoop::runAsTheProgram(condition, timeoutMs);
-}
 
 void runFor(int milliseconds)
 {
@@ -481,16 +461,6 @@ void checkDeviceLink(Gadget& gadget)
     delete ctrl;
 }
 
-MainComponent::Settings settingsFor(const juce::File& directory, int& quits)
-{
-    MainComponent::Settings settings;
-    settings.updateFileDirectory = directory;
-    settings.replyTimeoutMs = 2000;
-    settings.dataTimeoutMs = 5000;
-    settings.quit = [&quits] { ++quits; };
-    return settings;
-}
-
 // From the language screen to STATUS_READY, the controller plugged in on
 // the "not connected" screen unless it is present already.
 bool reachReady(MainComponent& component, Gadget& gadget, bool present)
@@ -502,12 +472,6 @@ bool reachReady(MainComponent& component, Gadget& gadget, bool present)
     if (!present)
         gadget.plug(KVQ_PRODUCT);
     return runUntil([&] { return component.getStatus() == MainComponent::STATUS_READY; }, PLUG_TIMEOUT_MS);
-}
-
-bool pressStart(MainComponent& component)
-{
-    component.getOkButton()->triggerClick();
-    return runUntil([&] { return component.getStatus() == MainComponent::STATUS_UPDATING; }, 3000);
 }
 
 // A whole transfer through MainComponent; the data exchanges' stages.  The
@@ -858,15 +822,9 @@ int main(int argc, char** argv)
     const juce::File work(argv[3]);
     work.createDirectory();
 
-    // Segments that end on, just past and well away from a report boundary,
-    // an empty one and one not to be sent.
-    UpdateFileBuilder file;
-    const size_t lengths[8] = { 6200, 62, 63, 0, 5001, 1, 3000, 4000 };
-    for (int k = 0; k < 8; ++k)
-        file.segment(k, UpdateFileBuilder::randomData(lengths[k], 17u + (unsigned) k), k != 6);
     const juce::File updateFile = work.getChildFile("KVQ-T5_UP.upd");
     const std::string timesFile = work.getChildFile("gadget-times.txt").getFullPathName().toStdString();
-    if (!file.writeTo(updateFile))
+    if (!writeUpdateFile(updateFile))
         return 2;
 
     {
@@ -892,6 +850,5 @@ int main(int argc, char** argv)
             checkUserWithoutAccess(gadget, work);
         }
     }
-    std::printf("vm: %d passed, %d failed\n", passed, failed);
-    return failed == 0 && passed > 0 ? 0 : 1;
+    return reportTotals();
 }

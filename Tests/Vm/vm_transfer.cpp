@@ -20,9 +20,7 @@
 //     NAME: data exchange ...
 //     NAME: N passed, N failed
 //
-// Time-outs: a reply time-out of 2 s and a data time-out of 5 s instead of
-// 10 s and 180 s, so that the removal check ends in seconds; the transfer's
-// code paths are the same.
+// Time-outs as VmRun::settingsFor gives them.
 
 #include "includes/includes.h"
 
@@ -30,8 +28,7 @@
 #include "MainComponent/MainComponent.h"
 #include "Platform/HidAccess.h"
 
-#include "MessageLoop.h"
-#include "UpdateFileBuilder.h"
+#include "VmRun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,19 +41,8 @@
 
 namespace
 {
+using namespace VmRun;
 using Clock = std::chrono::steady_clock;
-
-std::string name = "vm-transfer";
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what, const std::string& detail = {})
-{
-    (ok ? passed : failed)++;
-    std::printf("%s: %s %s%s%s\n", name.c_str(), ok ? "PASS" : "FAIL", what.c_str(), detail.empty() ? "" : " - ",
-                detail.c_str());
-    std::fflush(stdout);
-}
 
 double secondsSince(Clock::time_point start)
 {
@@ -68,12 +54,6 @@ std::string seconds(double value)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", value);
     return text;
-}
-
-// As the program's own loop runs: asleep until an event is pending.
-bool runUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    return MessageLoop::runAsTheProgram(condition, timeoutMs);
 }
 
 // ---- the gadget ----------------------------------------------------------
@@ -114,7 +94,7 @@ private:
             if (line.rfind(prefix, 0) == 0)
                 return line;
             if (line.rfind("error", 0) == 0)
-                std::printf("%s: gadget %s\n", name.c_str(), line.c_str());
+                std::printf("%s: gadget %s\n", reportName.c_str(), line.c_str());
         }
         return {};
     }
@@ -245,16 +225,6 @@ double median(std::vector<double> values)
 
 // ---- the checks --------------------------------------------------------------
 
-MainComponent::Settings settingsFor(const juce::File& directory, int& quits)
-{
-    MainComponent::Settings settings;
-    settings.updateFileDirectory = directory;
-    settings.replyTimeoutMs = 2000;
-    settings.dataTimeoutMs = 5000;
-    settings.quit = [&quits] { ++quits; };
-    return settings;
-}
-
 // OK on the language screen, then the ready screen; the controller is
 // plugged in on the not-connected screen unless it is present.
 bool reachReady(MainComponent& component, Gadget& gadget, bool present)
@@ -275,12 +245,6 @@ bool reachReady(MainComponent& component, Gadget& gadget, bool present)
               + std::to_string(component.getDeviceVersion()) + ", " + seconds(secondsSince(plugged))
               + " after the plug");
     return ready;
-}
-
-bool pressStart(MainComponent& component)
-{
-    component.getOkButton()->triggerClick();
-    return runUntil([&] { return component.getStatus() == MainComponent::STATUS_UPDATING; }, 5000);
 }
 
 // A whole update; its exchanges are added to `exchanges`.
@@ -333,7 +297,7 @@ void reportTiming(const DataExchanges& exchanges)
     std::printf("%s: data exchange, medians over %zu exchanges: %.3f ms as the program sends (write start to next "
                 "write start; of it the write call %.3f ms), %.3f ms as the gadget receives (report to next "
                 "report; of it the gadget's own answer %.3f ms)\n",
-                name.c_str(), exchanges.program.size(), median(exchanges.program) / 1000.0,
+                reportName.c_str(), exchanges.program.size(), median(exchanges.program) / 1000.0,
                 median(exchanges.writeCall) / 1000.0, median(exchanges.gadget) / 1000.0,
                 median(exchanges.gadgetAnswer) / 1000.0);
     std::fflush(stdout);
@@ -347,18 +311,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vm_transfer WORK-DIRECTORY NAME\n");
         return 2;
     }
-    name = argv[2];
+    reportName = argv[2];
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File work(juce::String::fromUTF8(argv[1]));
     work.createDirectory();
 
-    // Segments that end on, just past and well away from a report boundary,
-    // an empty one and one not to be sent (as in vm_hidtest).
-    UpdateFileBuilder file;
-    const size_t lengths[8] = { 6200, 62, 63, 0, 5001, 1, 3000, 4000 };
-    for (int k = 0; k < 8; ++k)
-        file.segment(k, UpdateFileBuilder::randomData(lengths[k], 17u + (unsigned) k), k != 6);
-    if (!file.writeTo(work.getChildFile("KVQ-T5_UP.upd")))
+    if (!writeUpdateFile(work.getChildFile("KVQ-T5_UP.upd")))
         return 2;
 
     Gadget gadget(work);
@@ -374,7 +332,5 @@ int main(int argc, char** argv)
         reportTiming(exchanges);
         checkUnplugDuringUpdate(gadget, work);
     }
-    std::printf("%s: %d passed, %d failed\n", name.c_str(), passed, failed);
-    std::fflush(stdout);
-    return failed == 0 && passed > 0 ? 0 : 1;
+    return reportTotals();
 }

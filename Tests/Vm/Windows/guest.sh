@@ -18,6 +18,15 @@ exec >/dev/console 2>&1
 up() { cut -d' ' -f1 /proc/uptime; }
 say() { echo "KVQVMW: $* at uptime $(up) s"; }
 say "guest script"
+# What the host made must be here, or nothing below can run.
+for needed in "$WINE_PREFIX/system.reg" "$WINDOWS_DRIVER" "$WINDOWS_LOOP" "$GADGET"; do
+    if [ ! -e "$needed" ]; then
+        say "$needed is missing in the guest"
+        echo "KVQVMW: RESULT rc=98"
+        echo o >/proc/sysrq-trigger
+        sleep 10
+    fi
+done
 
 # Nothing loads these by alias (no hardware): the HID core and hid-generic
 # before usbhid, the USB core before the controllers, configfs before the
@@ -68,7 +77,7 @@ export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 # runs, would be missed as no Windows machine would miss it.
 # The server stays (-p), and with it the services, between the programs.
 /usr/lib/wine/wineserver -p
-/usr/lib/wine/wine64 wineboot
+timeout -k 5 120 /usr/lib/wine/wine64 wineboot
 wine_ready() { pgrep -f 'plugplay[.]exe' >/dev/null && grep -qs 'winebus[.]sys' /proc/[0-9]*/maps; }
 waited=0
 until wine_ready || [ $waited -ge 300 ]; do
