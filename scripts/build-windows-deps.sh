@@ -18,18 +18,10 @@ packages=(libpng1.6 libjpeg-turbo)
 work=$prefix/src
 apt_dir=$work/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/parts" "$apt_dir/cache/archives/partial"
-# The point release and its security and stable updates: apt takes the
-# newest version, so that the static copies in the .exe carry the fixes.
 cat > "$apt_dir/parts/debian-sources.sources" <<SOURCES
 Types: deb-src
 URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
+Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
