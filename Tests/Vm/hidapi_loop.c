@@ -24,6 +24,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "loop_report.h"
 #include <time.h>
 
 #define VENDOR 0xBF19
@@ -95,13 +97,7 @@ int main(int argc, char **argv)
 	unsigned char report[REPORT + 1];
 	int rc = 0, sent = 0;
 	for (int i = 0; i <= count && rc == 0; i++, sent++) {
-		memset(report, 0, sizeof report);   /* byte 0: report ID 0 */
-		report[1] = i == 0 ? 0xF0 : 0xF3;
-		if (i > 0) {
-			report[2] = 1;
-			for (int b = 3; b < (int)sizeof report; b++)
-				report[b] = (unsigned char)(i + b);
-		}
+		fill_loop_report(report, sizeof report, i);
 		times[i][0] = now_ns();
 		if (hid_write(device, report, sizeof report) != (int)sizeof report)
 			rc = 1;

@@ -25,6 +25,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../loop_report.h"
+
 #define VENDOR 0xBF19
 #define PRODUCT 0x0004
 #define REPORT 64
@@ -162,13 +164,7 @@ int main(int argc, char **argv)
 	HANDLE reader = threaded ? CreateThread(NULL, 0, read_answers, (void *)&count, 0, NULL) : NULL;
 	int i;
 	for (i = 0; i <= count; i++) {
-		memset(report, 0, sizeof report); /* byte 0: report ID 0 */
-		report[1] = i == 0 ? 0xF0 : 0xF3;
-		if (i > 0) {
-			report[2] = 1;
-			for (int b = 3; b < (int)sizeof report; b++)
-				report[b] = (unsigned char)(i + b);
-		}
+		fill_loop_report(report, sizeof report, i);
 		LARGE_INTEGER written;
 		QueryPerformanceCounter(&start[i]);
 		if (!transfer(TRUE, report, sizeof report, &done) || done != sizeof report)
