@@ -92,6 +92,11 @@ protected:
 
     std::vector<juce::String> requests;
     bool handledOnMessageThread = true;
+
+public:
+    // How far a wait may fall short of its time-out as the platform's clock
+    // measures it (a fixture may say more).
+    static constexpr int clockSlackMs = 1;
 };
 
 template <typename Place>
@@ -199,9 +204,9 @@ TYPED_TEST_P(InstanceChannelContract, AnInstanceThatNeverListensLeavesLaterLaunc
 
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(this->claim({}, shortTimeoutMs).launch, Launch::unanswered);
-    // It waited for the instance to listen before it gave up (Windows'
-    // clock ticks in steps of up to 16 ms).
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(shortTimeoutMs - 20));
+    // It waited for the instance to listen before it gave up.
+    EXPECT_GE(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(shortTimeoutMs - TypeParam::clockSlackMs));
 }
 
 TYPED_TEST_P(InstanceChannelContract, AnEndingInstanceKeepsItsPlaceUntilItsChannelGoes)

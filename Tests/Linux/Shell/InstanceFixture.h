@@ -113,7 +113,8 @@ protected:
         const auto fd = connectTo(listenerAddress());
         if (fd < 0)
             return Reaction::unreachable;
-        auto reaction = Reaction::closedUnanswered;
+        // A packet the listener could not even be sent counts as not reaching it.
+        auto reaction = Reaction::unreachable;
         if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size()))
             reaction = isReadable(fd, loopTimeoutMs) ? reactionOn(fd) : Reaction::none;
         ::close(fd);

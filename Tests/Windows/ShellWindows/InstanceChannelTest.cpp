@@ -60,6 +60,8 @@ class InstanceChannelTest : public InstanceChannelFixture
 {
 public:
     static constexpr const char* place = "SessionMutexAndPipe";
+    // Windows' tick count moves in steps of up to 16 ms.
+    static constexpr int clockSlackMs = 20;
 
 protected:
     const WindowsInstanceChannel::Options options = quickOptions();
