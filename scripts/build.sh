@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${KVQ_BUILD_DIR:-build}
 launcher=()
 if command -v ccache >/dev/null; then
-    export CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1
+    # Paths below the source folder count as relative: build folders and
+    # clones of other names share JUCE's objects.
+    export CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$PWD
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" "$@"
