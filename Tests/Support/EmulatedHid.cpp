@@ -13,6 +13,35 @@ public:
     {
     }
 
+    HidOpenResult open() override
+    {
+        if (!m_present)
+            return HidOpenResult::failed;
+        if (!m_device->isOpenable())
+            return HidOpenResult::denied;
+        if (isScheduled())
+            return HidOpenResult::opened;
+
+        beginSession();
+        // Unplugged from another thread meanwhile: either the unplug saw the
+        // session and posted the removal, or this sees the device gone.
+        if (!m_present)
+        {
+            endSession();
+            return HidOpenResult::failed;
+        }
+        return HidOpenResult::opened;
+    }
+
+    void close() override { endSession(); }
+
+    int write(uint32_t, const uint8_t* data, size_t length) override
+    {
+        if (!m_present || !isScheduled())
+            return HID_RESULT_ERROR;
+        return m_device->receiveOutputReport(data, length) ? HID_RESULT_SUCCESS : HID_RESULT_ERROR;
+    }
+
     const std::shared_ptr<EmulatedDevice> m_device;
     std::atomic<bool> m_present { true };
 };
@@ -80,24 +109,6 @@ public:
         });
     }
 
-    // Message thread: devices the host may not open, watched until they go
-    // or are unscheduled.
-    void watch(const std::shared_ptr<Handle>& handle)
-    {
-        if (std::find(m_watched.begin(), m_watched.end(), handle) == m_watched.end())
-            m_watched.push_back(handle);
-    }
-
-    bool unwatch(HidDeviceRef device)
-    {
-        auto found = std::find_if(m_watched.begin(), m_watched.end(),
-                                  [device](const std::shared_ptr<Handle>& entry) { return entry.get() == device; });
-        if (found == m_watched.end())
-            return false;
-        m_watched.erase(found);
-        return true;
-    }
-
     std::vector<std::shared_ptr<Handle>> snapshot() const
     {
         const std::lock_guard<std::mutex> lock(m_lock);
@@ -110,13 +121,9 @@ public:
             unplug(*handle->m_device);
     }
 
-    // Message thread.
-    void setMatchingCallback(HidDeviceCallback callback, void* context, void* sender)
-    {
-        m_matchingCallback = callback;
-        m_matchingContext = callback != nullptr ? context : nullptr;
-        m_sender = sender;
-    }
+    // Message thread: where arrivals and departures go; null once the
+    // emulated access has gone.
+    void setOwner(EmulatedHid* owner) { m_owner = owner; }
 
 private:
     std::vector<std::shared_ptr<Handle>>::iterator findPlugged(const EmulatedDevice& device)
@@ -127,34 +134,30 @@ private:
 
     void deliverArrival(Handle& handle)
     {
-        if (m_matchingCallback != nullptr)
-            m_matchingCallback(m_matchingContext, HID_RESULT_SUCCESS, m_sender, &handle);
+        if (m_owner != nullptr)
+            m_owner->announce(&handle);
     }
 
     void deliverDeparture(const std::shared_ptr<Handle>& handle)
     {
-        if (unwatch(handle.get()))
-            handle->deliverDeparture();
+        if (m_owner != nullptr)
+            m_owner->devicesGone([&handle](const HidDevice& device) { return &device == handle.get(); });
     }
 
     mutable std::mutex m_lock;
     std::vector<std::shared_ptr<Handle>> m_plugged;
-    std::vector<std::shared_ptr<Handle>> m_watched; // message thread
-
-    HidDeviceCallback m_matchingCallback = nullptr;
-    void* m_matchingContext = nullptr;
-    void* m_sender = nullptr;
+    EmulatedHid* m_owner = nullptr; // message thread
 };
 
 EmulatedHid::EmulatedHid() : m_bus(std::make_shared<Bus>())
 {
+    m_bus->setOwner(this);
 }
 
 EmulatedHid::~EmulatedHid()
 {
-    m_bus->setMatchingCallback(nullptr, nullptr, nullptr);
-    for (auto& handle : m_scheduled)
-        handle->endSession();
+    m_bus->setOwner(nullptr);
+    closeAll();
     m_bus->unplugAll();
 }
 
@@ -178,83 +181,8 @@ bool EmulatedHid::isOpen(const EmulatedDevice& device) const
     return false;
 }
 
-bool EmulatedHid::buildDeviceList()
+std::vector<HidBackend::DevicePtr> EmulatedHid::listDevices()
 {
-    m_deviceList = m_bus->snapshot();
-    return true;
-}
-
-HidDeviceRef EmulatedHid::getFirstDevice()
-{
-    return m_deviceList.empty() ? nullptr : m_deviceList.front().get();
-}
-
-HidDeviceRef EmulatedHid::getNextDevice(HidDeviceRef device)
-{
-    auto found = std::find_if(m_deviceList.begin(), m_deviceList.end(),
-                              [device](const std::shared_ptr<Handle>& entry) { return entry.get() == device; });
-    if (found == m_deviceList.end() || ++found == m_deviceList.end())
-        return nullptr;
-    return found->get();
-}
-
-void EmulatedHid::releaseDeviceList()
-{
-    m_deviceList.clear();
-}
-
-void EmulatedHid::registerDeviceMatchingCallback(HidDeviceCallback callback, void* context)
-{
-    m_bus->setMatchingCallback(callback, context, this);
-}
-
-HidOpenResult EmulatedHid::scheduleDevice(HidDeviceRef device)
-{
-    auto* handle = static_cast<Handle*>(device);
-    if (handle == nullptr || !handle->m_present)
-        return HidOpenResult::failed;
-    if (!handle->m_device->isOpenable())
-    {
-        m_bus->watch(std::static_pointer_cast<Handle>(handle->weak_from_this().lock()));
-        return HidOpenResult::denied;
-    }
-    m_bus->unwatch(device);
-
-    if (!handle->isScheduled())
-    {
-        handle->beginSession();
-        // Unplugged from another thread meanwhile: either the unplug saw the
-        // session and posted the removal, or this sees the device gone.
-        if (!handle->m_present)
-        {
-            handle->endSession();
-            return HidOpenResult::failed;
-        }
-        m_scheduled.push_back(std::static_pointer_cast<Handle>(handle->weak_from_this().lock()));
-    }
-    return HidOpenResult::opened;
-}
-
-void EmulatedHid::unscheduleDevice(HidDeviceRef device)
-{
-    if (m_bus->unwatch(device))
-        return;
-
-    auto found = std::find_if(m_scheduled.begin(), m_scheduled.end(),
-                              [device](const std::shared_ptr<Handle>& entry) { return entry.get() == device; });
-    if (found == m_scheduled.end())
-        return;
-
-    (*found)->endSession();
-    m_scheduled.erase(found);
-}
-
-int EmulatedHid::setReport(HidDeviceRef device, HidReportType type, uint32_t, const uint8_t* data, size_t length)
-{
-    auto* handle = static_cast<Handle*>(device);
-    if (handle == nullptr || data == nullptr || type != HidReportType::output || !handle->m_present
-        || !handle->isScheduled())
-        return HID_RESULT_ERROR;
-
-    return handle->m_device->receiveOutputReport(data, length) ? HID_RESULT_SUCCESS : HID_RESULT_ERROR;
+    const auto plugged = m_bus->snapshot();
+    return { plugged.begin(), plugged.end() };
 }

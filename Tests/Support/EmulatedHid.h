@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/HidAccess.h"
+#include "Platform/HidBackend.h"
 
 #include "EmulatedDevice.h"
 
@@ -20,7 +20,7 @@
 //     HidAccess::ScopedInstall useEmulatedDevices(hid);
 //     auto controller = std::make_shared<EmulatedController>();
 //     hid.plug(controller);
-class EmulatedHid : public HidAccess
+class EmulatedHid : public HidBackend
 {
 public:
     EmulatedHid();
@@ -37,22 +37,12 @@ public:
     // Whether the host holds the device open now.
     bool isOpen(const EmulatedDevice& device) const;
 
-    bool buildDeviceList() override;
-    HidDeviceRef getFirstDevice() override;
-    HidDeviceRef getNextDevice(HidDeviceRef device) override;
-    void releaseDeviceList() override;
-    void registerDeviceMatchingCallback(HidDeviceCallback callback, void* context) override;
-    HidOpenResult scheduleDevice(HidDeviceRef device) override;
-    void unscheduleDevice(HidDeviceRef device) override;
-    int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
-                  size_t length) override;
+protected:
+    std::vector<DevicePtr> listDevices() override;
 
 private:
     class Handle;
     class Bus;
 
     std::shared_ptr<Bus> m_bus;
-    // Message thread.
-    std::vector<std::shared_ptr<Handle>> m_deviceList;
-    std::vector<std::shared_ptr<Handle>> m_scheduled;
 };

@@ -43,9 +43,9 @@ using HidRemovalCallback = void (*)(void* context, int result, void* sender);
 using HidReportCallback = void (*)(void* context, int result, void* sender, HidReportType type,
                                    uint32_t reportID, uint8_t* report, int64_t reportLength);
 
-// One HID device as a backend of the access layer sees it: its identity and
-// the notifications armed on it.  Backends derive from it and add what they
-// need to reach the device.
+// One HID device as a backend of the access layer sees it: its identity, the
+// notifications armed on it, and how it is opened, closed and written to,
+// which each backend's device class supplies.
 //
 // Notifications travel through "sessions": a session begins when the device
 // is scheduled and ends when it is unscheduled.  Backend threads post input
@@ -69,6 +69,19 @@ public:
     int32_t getProductID() const noexcept { return m_productID; }
     // The release number, BCD-coded (0x0105 for 1.05).
     int32_t getVersionNumber() const noexcept { return m_versionNumber; }
+
+    // Message thread.  Opens the device for report exchange and begins a
+    // session (a device already open stays so); `denied` when this user may
+    // not open it.
+    virtual HidOpenResult open() = 0;
+    // Message thread.  Ends the session and closes the device.
+    virtual void close() = 0;
+    // Any thread.  Sends `length` bytes after the report ID;
+    // HID_RESULT_SUCCESS when the device took the whole report.
+    virtual int write(uint32_t reportID, const uint8_t* data, size_t length) = 0;
+    // Any thread.  The device has gone: a write in progress, and every later
+    // one until the device is opened again, fails as soon as it can.
+    virtual void abortWrite() {}
 
     // Message thread.  A null callback disarms.
     void setRemovalCallback(HidRemovalCallback callback, void* context);

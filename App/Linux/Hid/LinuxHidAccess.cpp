@@ -29,18 +29,6 @@ std::string shellQuoted(const std::string& text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
-
-template <typename List>
-auto findByPath(List& list, const std::string& path)
-{
-    return std::find_if(list.begin(), list.end(), [&path](const auto& entry) { return entry->getPath() == path; });
-}
-
-template <typename List>
-auto findByRef(List& list, HidDeviceRef device)
-{
-    return std::find_if(list.begin(), list.end(), [device](const auto& entry) { return entry.get() == device; });
-}
 } // namespace
 
 LinuxHidAccess::LinuxHidAccess() = default;
@@ -49,17 +37,13 @@ LinuxHidAccess::~LinuxHidAccess()
 {
     registerDeviceMatchingCallback(nullptr, nullptr);
     closeMonitor();
-    for (auto& device : m_scheduled)
-        device->close();
-    m_scheduled.clear();
-    m_denied.clear();
-    m_deviceList.clear();
+    closeAll();
     hid_exit();
 }
 
-std::vector<LinuxHidAccess::DevicePtr> LinuxHidAccess::enumerate()
+std::vector<std::shared_ptr<LinuxHidDevice>> LinuxHidAccess::enumerate()
 {
-    std::vector<DevicePtr> devices;
+    std::vector<std::shared_ptr<LinuxHidDevice>> devices;
     struct hid_device_info* list = hid_enumerate(0, 0);
     for (auto* info = list; info != nullptr; info = info->next)
         if (info->path != nullptr)
@@ -68,11 +52,22 @@ std::vector<LinuxHidAccess::DevicePtr> LinuxHidAccess::enumerate()
     hid_free_enumeration(list);
 
     std::stable_sort(devices.begin(), devices.end(),
-                     [](const DevicePtr& a, const DevicePtr& b) { return comesFirst(a->getPath(), b->getPath()); });
+                     [](const auto& a, const auto& b) { return comesFirst(a->getPath(), b->getPath()); });
     return devices;
 }
 
-LinuxHidAccess::DevicePtr LinuxHidAccess::findDevice(const std::string& path)
+std::vector<HidBackend::DevicePtr> LinuxHidAccess::listDevices()
+{
+    const auto devices = enumerate();
+    return { devices.begin(), devices.end() };
+}
+
+HidBackend::DeviceTest LinuxHidAccess::isAt(const std::string& path)
+{
+    return [path](const HidDevice& device) { return static_cast<const LinuxHidDevice&>(device).getPath() == path; };
+}
+
+std::shared_ptr<LinuxHidDevice> LinuxHidAccess::findDevice(const std::string& path)
 {
     // A fresh look each time: a node's number is reused by the next device.
     for (auto& device : enumerate())
@@ -81,39 +76,15 @@ LinuxHidAccess::DevicePtr LinuxHidAccess::findDevice(const std::string& path)
     return nullptr;
 }
 
-bool LinuxHidAccess::buildDeviceList()
+void LinuxHidAccess::prepareWatch()
 {
     hid_init();
-    // Watch before listing, so that a device arriving in between is announced.
     openMonitor();
-    m_deviceList = enumerate();
-    return true;
 }
 
-HidDeviceRef LinuxHidAccess::getFirstDevice()
+void LinuxHidAccess::watchArrivals(bool watching)
 {
-    return m_deviceList.empty() ? nullptr : m_deviceList.front().get();
-}
-
-HidDeviceRef LinuxHidAccess::getNextDevice(HidDeviceRef device)
-{
-    auto found = findByRef(m_deviceList, device);
-    if (found == m_deviceList.end() || ++found == m_deviceList.end())
-        return nullptr;
-    return found->get();
-}
-
-void LinuxHidAccess::releaseDeviceList()
-{
-    m_deviceList.clear();
-}
-
-void LinuxHidAccess::registerDeviceMatchingCallback(HidDeviceCallback callback, void* context)
-{
-    m_matchingCallback = callback;
-    m_matchingContext = callback != nullptr ? context : nullptr;
-
-    if (callback != nullptr)
+    if (watching)
     {
         openMonitor();
         watchMonitor();
@@ -164,84 +135,32 @@ void LinuxHidAccess::readMonitor()
         if (event.action == "add")
             deviceAdded(event.devnode);
         else if (event.action == "remove")
-            deviceRemoved(event.devnode);
+            devicesGone(isAt(event.devnode));
         else if (event.action == "change")
-            accessMayHaveChanged(event.devnode);
+            announceWatched(isAt(event.devnode));
     }
 }
 
 void LinuxHidAccess::deviceAdded(const std::string& path)
 {
-    if (m_matchingCallback == nullptr)
+    if (!wantsArrivals())
         return;
 
     // Kept alive through the notification; scheduling keeps it longer.
     if (auto device = findDevice(path))
-        m_matchingCallback(m_matchingContext, HID_RESULT_SUCCESS, this, device.get());
+        announce(device.get());
 }
 
-void LinuxHidAccess::deviceRemoved(const std::string& path)
+void LinuxHidAccess::watchAccess(HidDevice& device, bool watching)
 {
-    // A copy: the removal lets the device go, which changes m_scheduled.
-    const auto scheduled = m_scheduled;
-    for (const auto& device : scheduled)
-        if (device->getPath() == path)
-            device->deliverRemoval(device->getCurrentSession());
-
-    const auto denied = findByPath(m_denied, path);
-    if (denied != m_denied.end())
+    const auto& path = static_cast<LinuxHidDevice&>(device).getPath();
+    if (!watching)
     {
-        const DevicePtr device = *denied;
-        m_denied.erase(denied);
         m_accessWatch.unwatch(path);
-        device->deliverDeparture();
-    }
-}
-
-// A watched node whose rights may allow this user now is announced again, as
-// if it had just arrived: its holder tries to open it once more.
-void LinuxHidAccess::accessMayHaveChanged(const std::string& path)
-{
-    const auto denied = findByPath(m_denied, path);
-    if (denied != m_denied.end() && m_matchingCallback != nullptr)
-    {
-        const DevicePtr device = *denied;
-        m_matchingCallback(m_matchingContext, HID_RESULT_SUCCESS, this, device.get());
-    }
-}
-
-HidOpenResult LinuxHidAccess::scheduleDevice(HidDeviceRef device)
-{
-    auto linuxDevice = device != nullptr ? std::static_pointer_cast<LinuxHidDevice>(device->weak_from_this().lock())
-                                         : nullptr;
-    if (linuxDevice == nullptr)
-        return HidOpenResult::failed;
-
-    const auto result = linuxDevice->open();
-    if (result == HidOpenResult::denied)
-    {
-        watchDenied(linuxDevice);
-        return result;
-    }
-
-    const auto denied = findByRef(m_denied, device);
-    if (denied != m_denied.end())
-    {
-        m_denied.erase(denied);
-        m_accessWatch.unwatch(linuxDevice->getPath());
-    }
-    if (result == HidOpenResult::opened && findByRef(m_scheduled, device) == m_scheduled.end())
-        m_scheduled.push_back(linuxDevice);
-    return result;
-}
-
-void LinuxHidAccess::watchDenied(const DevicePtr& device)
-{
-    if (findByRef(m_denied, device.get()) != m_denied.end())
         return;
-    m_denied.push_back(device);
-    m_accessWatch.watch(device->getPath());
-    explainDenied(device->getPath());
+    }
+    m_accessWatch.watch(path);
+    explainDenied(path);
 }
 
 // One line on the standard error for each node, for whoever started the
@@ -259,35 +178,6 @@ void LinuxHidAccess::explainDenied(const std::string& path)
                  "device rule that comes with the program: sudo cp %s /etc/udev/rules.d/ && sudo udevadm control "
                  "--reload && sudo udevadm trigger --subsystem-match=hidraw\n",
                  path.c_str(), rulePath.c_str());
-}
-
-void LinuxHidAccess::unscheduleDevice(HidDeviceRef device)
-{
-    const auto denied = findByRef(m_denied, device);
-    if (denied != m_denied.end())
-    {
-        m_accessWatch.unwatch((*denied)->getPath());
-        m_denied.erase(denied);
-        return;
-    }
-
-    auto found = findByRef(m_scheduled, device);
-    if (found == m_scheduled.end())
-        return;
-
-    // Keep it alive until closed: it may be the last reference.
-    const DevicePtr linuxDevice = *found;
-    m_scheduled.erase(found);
-    linuxDevice->close();
-}
-
-int LinuxHidAccess::setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
-                              size_t length)
-{
-    if (device == nullptr || data == nullptr || type != HidReportType::output)
-        return HID_RESULT_ERROR;
-
-    return static_cast<LinuxHidDevice*>(device)->write(reportID, data, length);
 }
 
 int LinuxHidAccess::getWatchedFd() const noexcept

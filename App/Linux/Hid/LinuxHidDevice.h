@@ -22,14 +22,14 @@ public:
 
     // Message thread.  Opens the node for reading and writing and starts the
     // reader; `denied` when this user may not open it.
-    HidOpenResult open();
+    HidOpenResult open() override;
     // Message thread.  Stops and joins the reader, then closes the node;
     // waits for an output report in progress to end first.
-    void close();
+    void close() override;
 
     // Any thread.  Sends `length` bytes after the report ID;
     // HID_RESULT_SUCCESS when hidraw took the whole report.
-    int write(uint32_t reportID, const uint8_t* data, size_t length);
+    int write(uint32_t reportID, const uint8_t* data, size_t length) override;
 
     // Larger than any report the controller sends, so that a longer report
     // arrives with its true length (the holder caps it).

@@ -36,24 +36,24 @@ public:
 
     // Message thread.  Opens the device for reading and writing and starts
     // the reader.
-    HidOpenResult open();
+    HidOpenResult open() override;
     // Message thread.  Starts the exchange over a handle opened for
     // overlapped I/O and takes it over; the lengths count the report ID.
     // open() calls it with the device's own handle.
     bool start(HANDLE handle, size_t inputReportLength, size_t outputReportLength);
     // Message thread.  Cancels a write in progress, stops and joins the
     // reader, then closes the handle.
-    void close();
+    void close() override;
 
     // Any thread.  Sends `length` bytes after the report ID, padded with
     // zeros to the device's output report length; HID_RESULT_SUCCESS when
     // the device took the whole report.  A write the device does not take
     // within the write time-out, or that close() or abortWrite() cuts short,
     // is cancelled and fails.
-    int write(uint32_t reportID, const uint8_t* data, size_t length);
+    int write(uint32_t reportID, const uint8_t* data, size_t length) override;
     // Any thread: the device has gone; a write in progress, and every later
     // one until the device is opened again, fails at once.
-    void abortWrite();
+    void abortWrite() override;
 
     // As the kernel bounds a hidraw write on Linux: a device that takes no
     // report for this long is taken to be hung, and the sender must not hang
