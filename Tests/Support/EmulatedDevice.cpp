@@ -1,5 +1,9 @@
 #include "EmulatedDevice.h"
 
+#include <chrono>
+
+const HidCollection EmulatedDevice::CONTROLLER_INTERFACE { 0xFF00, 0x01, 64, 64, false };
+
 EmulatedDevice::EmulatedDevice(int32_t vendorID, int32_t productID, int32_t versionNumber)
     : m_vendorID(vendorID), m_productID(productID), m_versionNumber(versionNumber)
 {
@@ -36,6 +40,18 @@ bool EmulatedDevice::isOpenable() const
     return m_openable;
 }
 
+void EmulatedDevice::setOpeningFails(bool fails)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_openingFails = fails;
+}
+
+bool EmulatedDevice::openingFails() const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_openingFails;
+}
+
 void EmulatedDevice::setRejectWrites(bool reject)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
@@ -46,6 +62,37 @@ void EmulatedDevice::refuseWrite(size_t attempt)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
     m_refusedAttempts.insert(attempt);
+}
+
+void EmulatedDevice::setCollections(std::vector<HidCollection> collections)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_collections = std::move(collections);
+}
+
+std::vector<HidCollection> EmulatedDevice::getCollections() const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_collections;
+}
+
+void EmulatedDevice::holdWrites(size_t fromAttempt, bool cuttable)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_holdFrom = fromAttempt;
+    m_heldCuttable = cuttable;
+}
+
+std::vector<int> EmulatedDevice::heldWriteBounds() const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_heldBounds;
+}
+
+void EmulatedDevice::interruptHeldWrite()
+{
+    { const std::lock_guard<std::mutex> lock(m_lock); }
+    m_heldWake.notify_all();
 }
 
 void EmulatedDevice::sendInputReport(const Report& report)
@@ -96,29 +143,57 @@ void EmulatedDevice::connect(std::weak_ptr<HidDevice> handle, std::function<void
 
 void EmulatedDevice::disconnect()
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_handle.reset();
-    m_unplugFromBus = nullptr;
-    m_accessChanged = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_handle.reset();
+        m_unplugFromBus = nullptr;
+        m_accessChanged = nullptr;
+    }
+    m_heldWake.notify_all();
 }
 
-bool EmulatedDevice::receiveOutputReport(const uint8_t* data, size_t length)
+int EmulatedDevice::receiveOutputReport(const uint8_t* data, size_t length, const HidWriteBound& bound)
 {
     Report report(data, data + length);
     size_t index = 0;
+    bool held = false;
     {
         const std::lock_guard<std::mutex> wire(m_wireLock);
         const std::lock_guard<std::mutex> lock(m_lock);
         const size_t attempt = m_attempts++;
+        auto handle = m_handle.lock();
+        // Off the bus it takes nothing, also from a write that was on its way.
+        if (handle == nullptr)
+            return HID_RESULT_GONE;
         if (m_rejectWrites || m_refusedAttempts.count(attempt) != 0)
-            return false;
-        if (auto handle = m_handle.lock())
+            return HID_RESULT_ERROR;
+        if (m_holdFrom.has_value() && attempt >= *m_holdFrom)
+        {
+            m_heldBounds.push_back(bound.timeoutMs);
+            held = true;
+        }
+        else
+        {
             handle->replySlot().arm();
-        index = m_received.size();
-        m_received.push_back(report);
+            index = m_received.size();
+            m_received.push_back(report);
+        }
     }
+    if (held)
+        return waitHeld(bound);
     onOutputReport(report, index);
-    return true;
+    return HID_RESULT_SUCCESS;
+}
+
+// A write the device does not take: it ends as its bound, an unplugging or
+// the host's cutting ends it.
+int EmulatedDevice::waitHeld(const HidWriteBound& bound)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    const auto cut = [&] { return m_heldCuttable && bound.cut != nullptr && bound.cut->load(); };
+    const auto gone = [&] { return m_handle.expired(); };
+    m_heldWake.wait_for(lock, std::chrono::milliseconds(bound.timeoutMs), [&] { return cut() || gone(); });
+    return gone() ? HID_RESULT_GONE : cut() ? HID_RESULT_INTERRUPTED : HID_RESULT_ERROR;
 }
 
 void EmulatedDevice::onOutputReport(const Report&, size_t)

@@ -2,9 +2,11 @@
 
 #include "Platform/HidDevice.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -31,6 +33,12 @@ public:
     int32_t getProductID() const noexcept { return m_productID; }
     int32_t getVersionNumber() const noexcept { return m_versionNumber; }
 
+    // The top-level collections the device offers, as the host lists it;
+    // set before plugging.  The controller's interface unless set otherwise.
+    void setCollections(std::vector<HidCollection> collections);
+    std::vector<HidCollection> getCollections() const;
+    static const HidCollection CONTROLLER_INTERFACE;
+
     // Every output report the host sent, in order, as the device received it
     // (the payload after the report ID: 64 bytes for the program's reports).
     std::vector<Report> receivedReports() const;
@@ -41,11 +49,23 @@ public:
     // host, as a change of a node's access rights does.
     void setOpenable(bool openable);
     bool isOpenable() const;
+    // Opening it fails for another reason, as for a node gone meanwhile.
+    void setOpeningFails(bool fails);
+    bool openingFails() const;
     // The host's output reports fail (the device refuses them); not recorded.
     void setRejectWrites(bool reject);
     // Only the host's write with this number fails (0 = the first write,
     // refused ones counted too).
     void refuseWrite(size_t attempt);
+    // From the host's write with this number on, no report is taken, as by a
+    // device that has stopped reading: each write waits until its bound runs
+    // out, the device is unplugged, or (where `cuttable`, as on Windows) the
+    // host cuts it short.
+    void holdWrites(size_t fromAttempt, bool cuttable = true);
+    // The bound of each write held so far, in order.
+    std::vector<int> heldWriteBounds() const;
+    // The host's writer is cutting its write short (HidDevice::interruptWrite).
+    void interruptHeldWrite();
 
     // Sends an input report to the host, from any thread.  Lost while the
     // device is unplugged or not opened by the host, as with real hardware.
@@ -62,9 +82,9 @@ public:
     void connect(std::weak_ptr<HidDevice> handle, std::function<void()> unplugFromBus,
                  std::function<void()> accessChanged);
     void disconnect();
-    // A report written by the host; false when the device refuses it.  The
-    // host's reply slot is armed as the device takes it.
-    bool receiveOutputReport(const uint8_t* data, size_t length);
+    // A report written by the host: a HidResult.  The host's reply slot is
+    // armed as the device takes it.
+    int receiveOutputReport(const uint8_t* data, size_t length, const HidWriteBound& bound);
 
 protected:
     // Called on the writer's thread after a report has been recorded, with
@@ -72,6 +92,8 @@ protected:
     virtual void onOutputReport(const Report& report, size_t index);
 
 private:
+    int waitHeld(const HidWriteBound& bound);
+
     const int32_t m_vendorID;
     const int32_t m_productID;
     const int32_t m_versionNumber;
@@ -82,9 +104,15 @@ private:
     mutable std::mutex m_lock;
     std::vector<Report> m_received;
     bool m_openable = true;
+    bool m_openingFails = false;
     bool m_rejectWrites = false;
     std::set<size_t> m_refusedAttempts;
     size_t m_attempts = 0;
+    std::vector<HidCollection> m_collections { CONTROLLER_INTERFACE };
+    std::optional<size_t> m_holdFrom;
+    bool m_heldCuttable = true;
+    std::vector<int> m_heldBounds;
+    std::condition_variable m_heldWake;
     std::weak_ptr<HidDevice> m_handle;
     std::function<void()> m_unplugFromBus;
     std::function<void()> m_accessChanged;

@@ -8,14 +8,15 @@ class EmulatedHid::Handle : public HidDevice
 {
 public:
     explicit Handle(std::shared_ptr<EmulatedDevice> device)
-        : HidDevice(device->getVendorID(), device->getProductID(), device->getVersionNumber()),
+        : HidDevice(device->getVendorID(), device->getProductID(), device->getVersionNumber(),
+                    device->getCollections()),
           m_device(std::move(device))
     {
     }
 
     HidOpenResult open() override
     {
-        if (!m_present)
+        if (!m_present || m_device->openingFails())
             return HidOpenResult::failed;
         if (!m_device->isOpenable())
             return HidOpenResult::denied;
@@ -35,12 +36,14 @@ public:
 
     void close() override { endSession(); }
 
-    int write(uint32_t, const uint8_t* data, size_t length) override
+    int write(uint32_t, const uint8_t* data, size_t length, const HidWriteBound& bound) override
     {
         if (!m_present || !isScheduled())
-            return HID_RESULT_ERROR;
-        return m_device->receiveOutputReport(data, length) ? HID_RESULT_SUCCESS : HID_RESULT_ERROR;
+            return HID_RESULT_GONE;
+        return m_device->receiveOutputReport(data, length, bound);
     }
+
+    void interruptWrite() override { m_device->interruptHeldWrite(); }
 
     const std::shared_ptr<EmulatedDevice> m_device;
     std::atomic<bool> m_present { true };

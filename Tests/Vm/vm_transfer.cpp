@@ -133,11 +133,11 @@ public:
     HidOpenResult scheduleDevice(HidDeviceRef device) override { return m_inner.scheduleDevice(device); }
     void unscheduleDevice(HidDeviceRef device) override { m_inner.unscheduleDevice(device); }
 
-    int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
-                  size_t length) override
+    int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data, size_t length,
+                  const HidWriteBound& bound) override
     {
         const auto start = Clock::now();
-        const int result = m_inner.setReport(device, type, reportID, data, length);
+        const int result = m_inner.setReport(device, type, reportID, data, length, bound);
         const auto end = Clock::now();
         const std::lock_guard<std::mutex> guard(m_lock);
         m_sent.push_back({ length > 0 ? data[0] : 0u, start, end });

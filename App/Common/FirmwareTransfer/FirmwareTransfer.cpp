@@ -192,12 +192,16 @@ bool FirmwareTransfer::finish()
 }
 
 // The one finish report after a stop, to a controller that accepted the
-// start: sent, its answer not awaited (the stop flag ends the wait at once).
+// start: sent with a short bound, its answer not awaited.
 void FirmwareTransfer::sendFinishAfterStop()
 {
     fail("stopped: the program was quit");
+    if (m_lastWriteFailed)
+        return;
+    // The stop cuts writes that were under way when it came, not this one.
+    static const std::atomic<bool> notCut { false };
     unsigned char report[REPORT_SIZE] = { CMD_FINISH };
-    m_link.exchange(report, REPORT_SIZE, 0, m_generation, m_stop);
+    m_link.exchange(report, REPORT_SIZE, 0, m_generation, notCut, FINISH_AFTER_STOP_WRITE_MS);
 }
 
 bool FirmwareTransfer::exchange(const unsigned char* report, int timeoutMs, Reply& reply)
@@ -208,7 +212,9 @@ bool FirmwareTransfer::exchange(const unsigned char* report, int timeoutMs, Repl
         return false;
     }
 
-    const auto exchanged = m_link.exchange(report, REPORT_SIZE, timeoutMs, m_generation, m_stop);
+    const auto exchanged = m_link.exchange(report, REPORT_SIZE, timeoutMs, m_generation, m_stop,
+                                           m_timing.writeTimeoutMs);
+    m_lastWriteFailed = exchanged.result == HidExchange::sendFailed;
     switch (exchanged.result)
     {
         case HidExchange::answered:

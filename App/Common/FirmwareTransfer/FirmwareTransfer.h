@@ -2,6 +2,7 @@
 
 #include "includes/includes.h"
 #include "HidUtil/HidExchange.h"
+#include "Platform/HidDevice.h"
 #include "UpdateFile/UpdateFile.h"
 
 #include <atomic>
@@ -61,7 +62,12 @@ public:
         int dataTimeoutMs;       // each data reply
         int finishPollPauseMs;   // between finish polls
         int finishBusyTimeoutMs; // how long a controller may stay busy finishing
+        int writeTimeoutMs = HidWriteBound::DEFAULT_TIMEOUT_MS; // for the controller to take a report
     };
+
+    // How long the one finish report after a stop may wait to be taken: the
+    // quit it belongs to must stay quick.
+    static constexpr int FINISH_AFTER_STOP_WRITE_MS = 250;
 
     FirmwareTransfer(HidCtrl& link, const Image& image, const Timing& timing, std::atomic<double>& progress);
 
@@ -70,10 +76,13 @@ public:
     // confirmed every step.
     bool run(uint64_t generation);
 
-    // Ends the transfer soon, from any thread: the reply being waited for is
-    // no longer awaited, no further segment or data report is sent, and a
-    // controller that accepted the start receives one finish report, whose
-    // answer is not awaited either.
+    // Ends the transfer soon, from any thread: a report being written is cut
+    // short where the system allows it (not on Linux, whose kernel gives up
+    // on a report after 5 s), the reply being waited for is no longer
+    // awaited, no further segment or data report is sent, and a controller
+    // that accepted the start receives one finish report, whose answer is
+    // not awaited either; it is not sent to a controller that did not take
+    // the report before it, which would hold the quit up as long again.
     void stop();
 
     // After a failed run: where and how it failed and how much the controller
@@ -119,5 +128,6 @@ private:
     int m_finishPoll = 0;   // 1-based, while finishing
     juce::int64 m_confirmedBytes = 0;
     double m_progressPercent = 0.0;
+    bool m_lastWriteFailed = false;
     std::string m_failure;
 };

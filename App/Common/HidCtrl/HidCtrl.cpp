@@ -91,11 +91,11 @@ bool HidCtrl::claimForOutput()
 }
 
 HidExchange HidCtrl::exchange(const unsigned char* data, unsigned int len, int timeoutMs, uint64_t generation,
-                              const std::atomic<bool>& stop)
+                              const std::atomic<bool>& stop, int writeTimeoutMs)
 {
     if (!claimForOutput() || m_pHidUtil == nullptr)
         return {};
-    return m_pHidUtil->deviceExchange(data, len, timeoutMs, generation, stop);
+    return m_pHidUtil->deviceExchange(data, len, timeoutMs, generation, stop, writeTimeoutMs);
 }
 
 void HidCtrl::setInputBatching(bool batching)

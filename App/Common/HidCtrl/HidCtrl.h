@@ -4,6 +4,7 @@
 
 #include "HidHandler/HidHandler.h"
 #include "HidUtil/HidExchange.h"
+#include "Platform/HidDevice.h"
 
 class HidUtil;
 
@@ -47,8 +48,8 @@ public:
     // no device is held or the one held is not the device `generation`
     // names; the answer comes without the message thread.  See HidUtil.
     HidExchange exchange(const unsigned char* data, unsigned int len, int timeoutMs, uint64_t generation,
-                         const std::atomic<bool>& stop);
-    // Any thread: wakes an exchange waiting for its answer.
+                         const std::atomic<bool>& stop, int writeTimeoutMs = HidWriteBound::DEFAULT_TIMEOUT_MS);
+    // Any thread: wakes an exchange writing or waiting for its answer.
     void interruptExchange();
     // Any thread: the number of the device held (see HidUtil); 0 without one.
     uint64_t getGeneration() const;

@@ -1,5 +1,7 @@
 #include "HidUtil/HidUtil.h"
 
+#include <algorithm>
+
 const int32_t HidDeviceType[2] = { 0, 4 };
 
 HidUtil* HidUtil::m_pinstance = nullptr;
@@ -79,11 +81,18 @@ void HidUtil::registerDeviceMatching()
     m_pAccess->registerDeviceMatchingCallback(Handle_DeviceMatchingCallback, m_pinstance);
 }
 
+bool HidUtil::isControllerInterface(const HidCollection& collection)
+{
+    return collection.usagePage >= 0xFF00 && collection.inputReportSize == REPORT_SIZE
+           && collection.outputReportSize == REPORT_SIZE && !collection.numberedReports;
+}
+
 bool HidUtil::isWanted(HidDeviceRef device) const
 {
     const bool knownType = m_type >= 0 && m_type < static_cast<int32_t>(std::size(HidDeviceType));
-    return knownType && device->getVendorID() == HID_VENDOR_ID
-           && device->getProductID() == HidDeviceType[m_type];
+    const auto& collections = device->getCollections();
+    return knownType && device->getVendorID() == HID_VENDOR_ID && device->getProductID() == HidDeviceType[m_type]
+           && std::any_of(collections.begin(), collections.end(), isControllerInterface);
 }
 
 bool HidUtil::checkID(HidDeviceRef device)
@@ -105,6 +114,8 @@ HidUtil::Check HidUtil::checkDevice(HidDeviceRef device)
         disarmNotifications(device);
         if (opened == HidOpenResult::denied)
             rememberDenied(device);
+        else if (device == m_deniedDevice)
+            forgetDenied(true); // gone meanwhile: the access layer watches it no more
         return opened == HidOpenResult::denied ? Check::denied : Check::notTaken;
     }
 
@@ -207,56 +218,68 @@ unsigned int HidUtil::deviceInput(unsigned char* dst, unsigned int len)
     return count;
 }
 
+std::shared_ptr<HidDevice> HidUtil::heldDevice(const uint64_t* generation)
+{
+    const juce::ScopedLock lock(m_deviceLock);
+    if (m_device == nullptr || (generation != nullptr && m_generation.load() != *generation))
+        return nullptr;
+    return m_device->weak_from_this().lock();
+}
+
 bool HidUtil::deviceOutput(unsigned char* data, unsigned int len)
 {
     if (data == nullptr || len == 0)
         return false;
 
-    const juce::ScopedLock lock(m_deviceLock);
-    if (m_device == nullptr)
-        return false;
-
-    return m_pAccess->setReport(m_device, HidReportType::output, 0, data, len) == HID_RESULT_SUCCESS;
+    // Kept alive for the write, also if it is let go meanwhile (the write
+    // then fails).
+    const auto device = heldDevice(nullptr);
+    return device != nullptr
+           && m_pAccess->setReport(device.get(), HidReportType::output, 0, data, len, {}) == HID_RESULT_SUCCESS;
 }
 
 HidExchange HidUtil::deviceExchange(const unsigned char* data, unsigned int len, int timeoutMs,
-                                    uint64_t generation, const std::atomic<bool>& stop)
+                                    uint64_t generation, const std::atomic<bool>& stop, int writeTimeoutMs)
 {
     HidExchange exchange;
     if (data == nullptr || len == 0)
         return exchange;
 
-    std::shared_ptr<HidDevice> device;
+    // Kept alive for the write and the wait, also if it is let go meanwhile.
+    const auto device = heldDevice(&generation);
+    if (device == nullptr)
+        return exchange;
     {
-        const juce::ScopedLock lock(m_deviceLock);
-        if (m_device == nullptr || m_generation.load() != generation)
-            return exchange;
-        // Kept alive for the wait, also if the device is let go meanwhile.
-        device = m_device->weak_from_this().lock();
-        if (device == nullptr)
-            return exchange;
-        {
-            const std::lock_guard<std::mutex> waitLock(m_waitLock);
-            m_waitingOn = device;
-        }
-        if (m_pAccess->setReport(m_device, HidReportType::output, 0, data, len) != HID_RESULT_SUCCESS)
-            exchange.result = HidExchange::sendFailed;
+        // Published before the write looks at `stop`: a stop either comes
+        // before that look or finds the device here to interrupt.
+        const std::lock_guard<std::mutex> waitLock(m_waitLock);
+        m_waitingOn = device;
     }
 
-    if (exchange.result != HidExchange::sendFailed)
+    switch (m_pAccess->setReport(device.get(), HidReportType::output, 0, data, len, { writeTimeoutMs, &stop }))
     {
-        switch (device->replySlot().wait(exchange.reply, timeoutMs, stop))
-        {
-            case HidReplySlot::Outcome::reply: exchange.result = HidExchange::answered; break;
-            case HidReplySlot::Outcome::timedOut: exchange.result = HidExchange::timedOut; break;
-            case HidReplySlot::Outcome::interrupted: exchange.result = HidExchange::stopped; break;
-            case HidReplySlot::Outcome::closed: exchange.result = HidExchange::deviceGone; break;
-        }
+        case HID_RESULT_SUCCESS: exchange.result = awaitAnswer(*device, exchange.reply, timeoutMs, stop); break;
+        case HID_RESULT_GONE: exchange.result = HidExchange::deviceGone; break;
+        case HID_RESULT_INTERRUPTED: exchange.result = HidExchange::stopped; break;
+        default: exchange.result = HidExchange::sendFailed; break;
     }
 
     const std::lock_guard<std::mutex> waitLock(m_waitLock);
     m_waitingOn.reset();
     return exchange;
+}
+
+HidExchange::Result HidUtil::awaitAnswer(HidDevice& device, std::vector<uint8_t>& reply, int timeoutMs,
+                                         const std::atomic<bool>& stop)
+{
+    switch (device.replySlot().wait(reply, timeoutMs, stop))
+    {
+        case HidReplySlot::Outcome::reply: return HidExchange::answered;
+        case HidReplySlot::Outcome::timedOut: return HidExchange::timedOut;
+        case HidReplySlot::Outcome::interrupted: return HidExchange::stopped;
+        case HidReplySlot::Outcome::closed: break;
+    }
+    return HidExchange::deviceGone;
 }
 
 void HidUtil::setInputBatching(bool batching)
@@ -276,7 +299,10 @@ void HidUtil::interruptExchange()
 {
     const std::lock_guard<std::mutex> waitLock(m_waitLock);
     if (auto device = m_waitingOn.lock())
+    {
+        device->interruptWrite();
         device->replySlot().interrupt();
+    }
 }
 
 void HidUtil::Handle_DeviceMatchingCallback(void* context, int, void*, HidDeviceRef device)

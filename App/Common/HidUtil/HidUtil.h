@@ -16,14 +16,17 @@ extern const int32_t HidDeviceType[2];
 // The controller's USB vendor ID, the same for every device type.
 constexpr int32_t HID_VENDOR_ID = 48921; // 0xBF19
 
-// Finds the controller among the HID devices by vendor and product ID, holds
-// at most one at a time, follows its arrival and removal, receives its input
-// reports into a 64-byte buffer, sends its output reports and decodes the
-// firmware version it reports.  It carries report bytes unchanged both ways.
+// Finds the controller among the HID devices by vendor and product ID and by
+// the interface it offers (isControllerInterface), holds at most one at a
+// time, follows its arrival and removal, receives its input reports into a
+// 64-byte buffer, sends its output reports and decodes the firmware version
+// it reports.  It carries report bytes unchanged both ways.
 //
 // Everything runs on the message thread except deviceOutput and
-// deviceExchange, which the transfer worker calls; the one lock serialises
-// them with letting the device go.
+// deviceExchange, which the transfer worker calls.  The one lock orders
+// their taking of the device with letting it go; it is never held while a
+// report is being written (the device's write then fails as the device has
+// gone), so that letting the device go never waits for the device.
 //
 // A device of the wanted kind that this user may not open is not held but
 // remembered (isAccessDenied), until it goes, a device is taken, or access is
@@ -49,13 +52,21 @@ public:
     bool deviceOutput(unsigned char* data, unsigned int len);
 
     // Worker thread.  Sends one output report to the device taken as
-    // `generation` (nothing to any other) and waits for its answer, which
-    // comes straight from the thread that reads the device.  The wait ends
-    // early once `stop` is set and interruptExchange() is called.
+    // `generation` (nothing to any other), waiting for the device to take it
+    // for up to `writeTimeoutMs`, and waits for its answer, which comes
+    // straight from the thread that reads the device.  The write and the
+    // wait end early once `stop` is set and interruptExchange() is called.
     HidExchange deviceExchange(const unsigned char* data, unsigned int len, int timeoutMs, uint64_t generation,
-                               const std::atomic<bool>& stop);
-    // Any thread: wakes a deviceExchange waiting for an answer.
+                               const std::atomic<bool>& stop,
+                               int writeTimeoutMs = HidWriteBound::DEFAULT_TIMEOUT_MS);
+    // Any thread: wakes a deviceExchange writing or waiting for an answer.
     void interruptExchange();
+
+    // The controller's own interface: 64-byte input and output reports,
+    // without a report ID, on a vendor-defined usage page.  A device of the
+    // controller's vendor and product that offers no such collection is
+    // another interface of it (or another function), never taken.
+    static bool isControllerInterface(const HidCollection& collection);
 
     // Any thread.  Counts the devices taken: each one has a number of its
     // own, so that a transfer never talks to a device that arrived after the
@@ -93,6 +104,11 @@ private:
     };
 
     bool deviceRemoval();
+    // The device held, kept alive for the caller, or null (also when it is
+    // not the one `generation` names, where given).
+    std::shared_ptr<HidDevice> heldDevice(const uint64_t* generation);
+    static HidExchange::Result awaitAnswer(HidDevice& device, std::vector<uint8_t>& reply, int timeoutMs,
+                                           const std::atomic<bool>& stop);
     void registerDeviceMatching();
     bool checkID(HidDeviceRef device);
     Check checkDevice(HidDeviceRef device);
@@ -111,8 +127,7 @@ private:
     uint32_t m_reportLength;
     bool m_matchingRegistered;
 
-    // Held across an output report and across letting the device go, so that
-    // no report is sent to a device that has been let go.
+    // Orders taking the held device for a report with letting it go.
     juce::CriticalSection m_deviceLock;
     // The backend this object works with, fixed at initialisation.
     HidAccess* m_pAccess;

@@ -49,11 +49,14 @@ public:
     virtual void unscheduleDevice(HidDeviceRef device) = 0;
 
     // Sends one report synchronously: `length` bytes of payload with the
-    // report ID given apart.  HID_RESULT_SUCCESS when the device took it.
+    // report ID given apart, waiting for the device within the bound (see
+    // HidWriteBound).  HID_RESULT_SUCCESS when the device took it;
+    // HID_RESULT_GONE when the device went (or was let go) first, and
+    // HID_RESULT_INTERRUPTED when the bound's flag cut the write short.
     // The device's reply slot is armed at the moment the report is handed
     // over, so that only what the device sends after it counts as the answer.
     virtual int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
-                          size_t length) = 0;
+                          size_t length, const HidWriteBound& bound) = 0;
 
     // Per-device notifications; a null callback disarms.
     static void registerRemovalCallback(HidDeviceRef device, HidRemovalCallback callback, void* context);

@@ -153,10 +153,10 @@ void HidBackend::announceWatched(const DeviceTest& isIt)
 }
 
 int HidBackend::setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
-                          size_t length)
+                          size_t length, const HidWriteBound& bound)
 {
     if (device == nullptr || data == nullptr || type != HidReportType::output)
         return HID_RESULT_ERROR;
 
-    return device->write(reportID, data, length);
+    return device->write(reportID, data, length, bound);
 }

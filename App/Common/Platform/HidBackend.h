@@ -29,8 +29,8 @@ public:
     HidOpenResult scheduleDevice(HidDeviceRef device) override;
     void unscheduleDevice(HidDeviceRef device) override;
 
-    int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
-                  size_t length) override;
+    int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data, size_t length,
+                  const HidWriteBound& bound) override;
 
 protected:
     using DevicePtr = std::shared_ptr<HidDevice>;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-HidDevice::HidDevice(int32_t vendorID, int32_t productID, int32_t versionNumber)
-    : m_vendorID(vendorID), m_productID(productID), m_versionNumber(versionNumber)
+HidDevice::HidDevice(int32_t vendorID, int32_t productID, int32_t versionNumber,
+                     std::vector<HidCollection> collections)
+    : m_vendorID(vendorID), m_productID(productID), m_versionNumber(versionNumber),
+      m_collections(std::move(collections))
 {
 }
 

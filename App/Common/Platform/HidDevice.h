@@ -2,6 +2,7 @@
 
 #include "includes/includes.h"
 #include "Platform/HidReplySlot.h"
+#include "Platform/HidReportDescriptor.h"
 
 #include <memory>
 #include <mutex>
@@ -26,7 +27,21 @@ enum class HidReportType
 enum HidResult : int
 {
     HID_RESULT_SUCCESS = 0,
-    HID_RESULT_ERROR = -1
+    HID_RESULT_ERROR = -1,
+    HID_RESULT_GONE = -2,        // a write: the device went, or was let go
+    HID_RESULT_INTERRUPTED = -3  // a write: cut short by the sender's flag
+};
+
+// How long a write may wait for the device to take a report, and the flag
+// that cuts it short: once it is set, HidDevice::interruptWrite ends a write
+// in progress at once.  Windows keeps to the bound; on Linux hidraw's write
+// is the kernel's, which gives up after 5 s (usbhid) and cannot be cut.
+struct HidWriteBound
+{
+    static constexpr int DEFAULT_TIMEOUT_MS = 5000;
+
+    int timeoutMs = DEFAULT_TIMEOUT_MS;
+    const std::atomic<bool>* cut = nullptr;
 };
 
 // What opening a device for report exchange came to.
@@ -58,8 +73,9 @@ using HidReportCallback = void (*)(void* context, int result, void* sender, HidR
 class HidDevice : public std::enable_shared_from_this<HidDevice>
 {
 public:
-    // Properties missing on the device are given as 0.
-    HidDevice(int32_t vendorID, int32_t productID, int32_t versionNumber);
+    // Properties missing on the device are given as 0; `collections` are
+    // the top-level collections it offers (none where they are not known).
+    HidDevice(int32_t vendorID, int32_t productID, int32_t versionNumber, std::vector<HidCollection> collections);
     virtual ~HidDevice() = default;
 
     HidDevice(const HidDevice&) = delete;
@@ -69,6 +85,7 @@ public:
     int32_t getProductID() const noexcept { return m_productID; }
     // The release number, BCD-coded (0x0105 for 1.05).
     int32_t getVersionNumber() const noexcept { return m_versionNumber; }
+    const std::vector<HidCollection>& getCollections() const noexcept { return m_collections; }
 
     // Message thread.  Opens the device for report exchange and begins a
     // session (a device already open stays so); `denied` when this user may
@@ -76,12 +93,15 @@ public:
     virtual HidOpenResult open() = 0;
     // Message thread.  Ends the session and closes the device.
     virtual void close() = 0;
-    // Any thread.  Sends `length` bytes after the report ID;
-    // HID_RESULT_SUCCESS when the device took the whole report.
-    virtual int write(uint32_t reportID, const uint8_t* data, size_t length) = 0;
+    // Any thread.  Sends `length` bytes after the report ID, waiting for the
+    // device to take them within the bound; HID_RESULT_SUCCESS when it took
+    // the whole report.
+    virtual int write(uint32_t reportID, const uint8_t* data, size_t length, const HidWriteBound& bound) = 0;
     // Any thread.  The device has gone: a write in progress, and every later
     // one until the device is opened again, fails as soon as it can.
     virtual void abortWrite() {}
+    // Any thread.  Wakes a write in progress to look at its bound's flag.
+    virtual void interruptWrite() {}
 
     // Message thread.  A null callback disarms.
     void setRemovalCallback(HidRemovalCallback callback, void* context);
@@ -125,6 +145,7 @@ private:
     const int32_t m_vendorID;
     const int32_t m_productID;
     const int32_t m_versionNumber;
+    const std::vector<HidCollection> m_collections;
 
     HidReplySlot m_replySlot;
 

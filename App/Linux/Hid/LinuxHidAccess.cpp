@@ -44,11 +44,15 @@ LinuxHidAccess::~LinuxHidAccess()
 std::vector<std::shared_ptr<LinuxHidDevice>> LinuxHidAccess::enumerate()
 {
     std::vector<std::shared_ptr<LinuxHidDevice>> devices;
+    // hidapi lists a node once for each of its top-level collections; it is
+    // one device here, with what its report descriptor says it offers.
+    std::set<std::string> listed;
     struct hid_device_info* list = hid_enumerate(0, 0);
     for (auto* info = list; info != nullptr; info = info->next)
-        if (info->path != nullptr)
-            devices.push_back(
-                std::make_shared<LinuxHidDevice>(info->path, info->vendor_id, info->product_id, info->release_number));
+        if (info->path != nullptr && listed.insert(info->path).second)
+            devices.push_back(std::make_shared<LinuxHidDevice>(info->path, info->vendor_id, info->product_id,
+                                                               info->release_number,
+                                                               LinuxHidDevice::readCollections(info->path)));
     hid_free_enumeration(list);
 
     std::stable_sort(devices.begin(), devices.end(),

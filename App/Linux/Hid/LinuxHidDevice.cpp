@@ -6,10 +6,29 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <vector>
+#include <fstream>
 
-LinuxHidDevice::LinuxHidDevice(std::string path, int32_t vendorID, int32_t productID, int32_t versionNumber)
-    : HidDevice(vendorID, productID, versionNumber), m_path(std::move(path))
+namespace
+{
+// A descriptor that closes itself when its last holder lets go of it.
+std::shared_ptr<const int> shareFd(int fd)
+{
+    return std::shared_ptr<const int>(new int(fd), [](const int* shared) {
+        ::close(*shared);
+        delete shared;
+    });
+}
+
+// hidraw's answer to a write to a device that has gone (or is going).
+bool isGone(int error)
+{
+    return error == ENODEV || error == ESHUTDOWN;
+}
+} // namespace
+
+LinuxHidDevice::LinuxHidDevice(std::string path, int32_t vendorID, int32_t productID, int32_t versionNumber,
+                               std::vector<HidCollection> collections)
+    : HidDevice(vendorID, productID, versionNumber, std::move(collections)), m_path(std::move(path))
 {
 }
 
@@ -18,10 +37,28 @@ LinuxHidDevice::~LinuxHidDevice()
     close();
 }
 
+std::vector<HidCollection> LinuxHidDevice::readCollections(const std::string& path, const std::string& sysfsClass)
+{
+    const auto name = path.substr(path.find_last_of('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    // The kernel keeps descriptors of up to 4096 bytes (HID_MAX_DESCRIPTOR_SIZE).
+    std::ifstream file(sysfsClass + "/" + name + "/device/report_descriptor", std::ios::binary);
+    std::vector<uint8_t> descriptor;
+    descriptor.reserve(4096);
+    char byte;
+    while (descriptor.size() < 4096 && file.get(byte))
+        descriptor.push_back(static_cast<uint8_t>(byte));
+    return HidReportDescriptor::topLevelCollections(descriptor.data(), descriptor.size());
+}
+
 HidOpenResult LinuxHidDevice::open()
 {
-    if (m_fd >= 0)
-        return HidOpenResult::opened;
+    {
+        const std::lock_guard<std::mutex> lock(m_fdLock);
+        if (m_fd != nullptr)
+            return HidOpenResult::opened;
+    }
 
     // Read and write, as the exchange needs: a node this user may read but
     // not write is as closed to the program as one it may not read.
@@ -36,12 +73,13 @@ HidOpenResult LinuxHidDevice::open()
         return HidOpenResult::failed;
     }
 
+    auto shared = shareFd(fd);
     {
-        const std::lock_guard<std::mutex> lock(m_writeLock);
-        m_fd = fd;
+        const std::lock_guard<std::mutex> lock(m_fdLock);
+        m_fd = shared;
     }
     const uint64_t session = beginSession();
-    m_reader = std::thread([this, session] { readReports(session); });
+    m_reader = std::thread([this, session, shared] { readReports(session, *shared); });
     return HidOpenResult::opened;
 }
 
@@ -61,18 +99,14 @@ void LinuxHidDevice::close()
         m_stopFd = -1;
     }
 
-    const std::lock_guard<std::mutex> lock(m_writeLock);
-    if (m_fd >= 0)
-    {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    const std::lock_guard<std::mutex> lock(m_fdLock);
+    m_fd.reset();
 }
 
-void LinuxHidDevice::readReports(uint64_t session)
+void LinuxHidDevice::readReports(uint64_t session, int fd)
 {
     std::vector<unsigned char> buffer(READ_BUFFER_SIZE);
-    pollfd watched[2] = { { m_fd, POLLIN, 0 }, { m_stopFd, POLLIN, 0 } };
+    pollfd watched[2] = { { fd, POLLIN, 0 }, { m_stopFd, POLLIN, 0 } };
 
     for (;;)
     {
@@ -90,7 +124,7 @@ void LinuxHidDevice::readReports(uint64_t session)
         // still queued are read before a hang-up counts.
         if ((watched[0].revents & POLLIN) != 0)
         {
-            if (!readOne(session, buffer.data()))
+            if (!readOne(session, fd, buffer.data()))
                 return;
             continue;
         }
@@ -104,11 +138,11 @@ void LinuxHidDevice::readReports(uint64_t session)
 }
 
 // Reads the report that poll announced; false when the device has gone.
-bool LinuxHidDevice::readOne(uint64_t session, unsigned char* buffer)
+bool LinuxHidDevice::readOne(uint64_t session, int fd, unsigned char* buffer)
 {
     ssize_t length;
     do
-        length = ::read(m_fd, buffer, READ_BUFFER_SIZE);
+        length = ::read(fd, buffer, READ_BUFFER_SIZE);
     while (length < 0 && errno == EINTR);
 
     if (length > 0)
@@ -119,7 +153,7 @@ bool LinuxHidDevice::readOne(uint64_t session, unsigned char* buffer)
     return false;
 }
 
-int LinuxHidDevice::write(uint32_t reportID, const uint8_t* data, size_t length)
+int LinuxHidDevice::write(uint32_t reportID, const uint8_t* data, size_t length, const HidWriteBound&)
 {
     // hidraw takes the report ID first (0 for a device without numbered
     // reports, which usbhid then leaves out).
@@ -127,20 +161,25 @@ int LinuxHidDevice::write(uint32_t reportID, const uint8_t* data, size_t length)
     report[0] = static_cast<unsigned char>(reportID);
     std::copy_n(data, length, report.begin() + 1);
 
-    const std::lock_guard<std::mutex> lock(m_writeLock);
-    if (m_fd < 0)
-        return HID_RESULT_ERROR;
+    std::shared_ptr<const int> fd;
+    {
+        const std::lock_guard<std::mutex> lock(m_fdLock);
+        fd = m_fd;
+        if (fd == nullptr)
+            return HID_RESULT_GONE;
+        replySlot().arm();
+    }
 
-    replySlot().arm();
     ssize_t written;
     do
-        written = ::write(m_fd, report.data(), report.size());
+        written = ::write(*fd, report.data(), report.size());
     while (written < 0 && errno == EINTR);
 
     if (written != static_cast<ssize_t>(report.size()))
     {
+        const int error = errno;
         replySlot().disarm();
-        return HID_RESULT_ERROR;
+        return written < 0 && isGone(error) ? HID_RESULT_GONE : HID_RESULT_ERROR;
     }
     return HID_RESULT_SUCCESS;
 }

@@ -16,51 +16,103 @@ HANDLE newEvent()
     return ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
+// Whether any report of the kind carries a report ID.  Every value and
+// button of a report names the report's ID; 0 is no ID.
+bool numbered(HIDP_REPORT_TYPE type, USHORT values, USHORT buttons, PHIDP_PREPARSED_DATA preparsed)
+{
+    std::vector<HIDP_VALUE_CAPS> valueCaps(values);
+    std::vector<HIDP_BUTTON_CAPS> buttonCaps(buttons);
+    USHORT valueCount = values, buttonCount = buttons;
+    if (values > 0 && ::HidP_GetValueCaps(type, valueCaps.data(), &valueCount, preparsed) == HIDP_STATUS_SUCCESS)
+        valueCaps.resize(valueCount);
+    else
+        valueCaps.clear();
+    if (buttons > 0 && ::HidP_GetButtonCaps(type, buttonCaps.data(), &buttonCount, preparsed) == HIDP_STATUS_SUCCESS)
+        buttonCaps.resize(buttonCount);
+    else
+        buttonCaps.clear();
+    return std::any_of(valueCaps.begin(), valueCaps.end(), [](const auto& caps) { return caps.ReportID != 0; })
+           || std::any_of(buttonCaps.begin(), buttonCaps.end(), [](const auto& caps) { return caps.ReportID != 0; });
+}
+
 // The lengths of the device's reports, with their ID byte.
 bool reportLengths(HANDLE handle, size_t& input, size_t& output)
 {
-    PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (!::HidD_GetPreparsedData(handle, &preparsed))
+    HidCollection collection;
+    if (!WindowsHidDevice::readCollection(handle, collection))
         return false;
-    HIDP_CAPS caps {};
-    const bool known = ::HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
-    ::HidD_FreePreparsedData(preparsed);
-    input = caps.InputReportByteLength;
-    output = caps.OutputReportByteLength;
-    return known;
+    input = collection.inputReportSize + 1;
+    output = collection.outputReportSize + 1;
+    return true;
+}
+
+// Reports of a device that has gone fail with this; any other failure is the
+// device's refusal.
+int failureOf(DWORD error)
+{
+    return error == ERROR_DEVICE_NOT_CONNECTED ? HID_RESULT_GONE : HID_RESULT_ERROR;
 }
 } // namespace
 
-WindowsHidDevice::WindowsHidDevice(std::wstring path, int32_t vendorID, int32_t productID, int32_t versionNumber)
-    : HidDevice(vendorID, productID, versionNumber),
+WindowsHidDevice::WindowsHidDevice(std::wstring path, int32_t vendorID, int32_t productID, int32_t versionNumber,
+                                   std::vector<HidCollection> collections)
+    : HidDevice(vendorID, productID, versionNumber, std::move(collections)),
       m_path(std::move(path)),
       m_stopReading(newEvent()),
-      m_readDone(newEvent()),
+      m_readerDone(newEvent()),
       m_writeAbort(newEvent()),
-      m_writeDone(newEvent())
+      m_writeWake(newEvent())
 {
 }
 
 WindowsHidDevice::~WindowsHidDevice()
 {
     close();
-    for (HANDLE event : { m_stopReading, m_readDone, m_writeAbort, m_writeDone })
+    for (HANDLE event : { m_stopReading, m_readerDone, m_writeAbort, m_writeWake })
         if (event != nullptr)
             ::CloseHandle(event);
 }
 
+bool WindowsHidDevice::readCollection(HANDLE device, HidCollection& collection)
+{
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (!::HidD_GetPreparsedData(device, &preparsed))
+        return false;
+    HIDP_CAPS caps {};
+    const bool known = ::HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
+    if (known)
+    {
+        // Windows counts the ID byte in every report's length, numbered or not.
+        collection.usagePage = caps.UsagePage;
+        collection.usage = caps.Usage;
+        collection.inputReportSize = caps.InputReportByteLength > 0 ? caps.InputReportByteLength - 1u : 0u;
+        collection.outputReportSize = caps.OutputReportByteLength > 0 ? caps.OutputReportByteLength - 1u : 0u;
+        collection.numberedReports =
+            numbered(HidP_Input, caps.NumberInputValueCaps, caps.NumberInputButtonCaps, preparsed)
+            || numbered(HidP_Output, caps.NumberOutputValueCaps, caps.NumberOutputButtonCaps, preparsed);
+    }
+    ::HidD_FreePreparsedData(preparsed);
+    return known;
+}
+
 std::shared_ptr<WindowsHidDevice> WindowsHidDevice::describe(const std::wstring& path)
 {
-    // No access asked for: enough for the attributes, and granted also for
-    // the devices that the system keeps for itself (keyboards, mice).
+    // No access asked for: enough for the attributes and the preparsed data,
+    // and granted also for the devices that the system keeps for itself
+    // (keyboards, mice).
     const UniqueHandle device(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             OPEN_EXISTING, 0, nullptr));
     HIDD_ATTRIBUTES attributes {};
     attributes.Size = sizeof(attributes);
     if (device.get() == INVALID_HANDLE_VALUE || !::HidD_GetAttributes(device.get(), &attributes))
         return nullptr;
+    // Each top-level collection is an interface of its own; one whose
+    // preparsed data cannot be had is listed as offering nothing.
+    std::vector<HidCollection> collections(1);
+    if (!readCollection(device.get(), collections.front()))
+        collections.clear();
     return std::make_shared<WindowsHidDevice>(path, attributes.VendorID, attributes.ProductID,
-                                              attributes.VersionNumber);
+                                              attributes.VersionNumber, std::move(collections));
 }
 
 bool WindowsHidDevice::samePath(const std::wstring& a, const std::wstring& b)
@@ -71,8 +123,11 @@ bool WindowsHidDevice::samePath(const std::wstring& a, const std::wstring& b)
 
 HidOpenResult WindowsHidDevice::open()
 {
-    if (m_handle != INVALID_HANDLE_VALUE)
-        return HidOpenResult::opened;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_handle != nullptr)
+            return HidOpenResult::opened;
+    }
 
     // Windows opens HID devices to every user: a refusal means a device the
     // system keeps for itself, or one that has gone, never one that a device
@@ -94,23 +149,27 @@ HidOpenResult WindowsHidDevice::open()
 
 bool WindowsHidDevice::start(HANDLE handle, size_t inputReportLength, size_t outputReportLength)
 {
-    if (m_handle != INVALID_HANDLE_VALUE || m_stopReading == nullptr || m_readDone == nullptr
-        || m_writeAbort == nullptr || m_writeDone == nullptr)
-    {
-        ::CloseHandle(handle);
+    auto shared = OverlappedIo::share(handle);
+    auto readIo = std::make_unique<OverlappedIo>(shared, std::max<size_t>(inputReportLength, 1));
+    if (m_reader.joinable() || m_stopReading == nullptr || m_readerDone == nullptr || m_writeAbort == nullptr
+        || m_writeWake == nullptr || !readIo->isUsable())
         return false;
-    }
 
     ::ResetEvent(m_stopReading);
-    ::ResetEvent(m_writeAbort);
+    ::ResetEvent(m_readerDone);
     {
-        const std::lock_guard<std::mutex> lock(m_writeLock);
-        m_handle = handle;
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_handle != nullptr)
+            return false;
+        ::ResetEvent(m_writeAbort);
+        m_handle = std::move(shared);
         m_inputReportLength = inputReportLength;
         m_outputReportLength = outputReportLength;
+        m_aborted = false;
+        m_failed = false;
     }
     const uint64_t session = beginSession();
-    m_reader = std::thread([this, session] { readReports(session); });
+    m_reader = std::thread([this, session, io = std::move(readIo)]() mutable { readReports(session, std::move(io)); });
     return true;
 }
 
@@ -120,65 +179,89 @@ void WindowsHidDevice::close()
     if (m_stopReading != nullptr)
         ::SetEvent(m_stopReading);
     abortWrite();
+    // The reader is done within the cancellation bound.  Its thread is let
+    // go rather than joined: Windows ends a thread only once the I/O it
+    // issued has ended, which a driver that ignores cancellations delays
+    // for minutes.
     if (m_reader.joinable())
-        m_reader.join();
-
-    const std::lock_guard<std::mutex> lock(m_writeLock);
-    if (m_handle != INVALID_HANDLE_VALUE)
     {
-        ::CloseHandle(m_handle);
-        m_handle = INVALID_HANDLE_VALUE;
+        ::WaitForSingleObject(m_readerDone, INFINITE);
+        m_reader.detach();
     }
+
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_handle.reset();
 }
 
 void WindowsHidDevice::abortWrite()
 {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_aborted = true;
     if (m_writeAbort != nullptr)
         ::SetEvent(m_writeAbort);
 }
 
-void WindowsHidDevice::readReports(uint64_t session)
+void WindowsHidDevice::interruptWrite()
 {
-    // Room for the longest report the device sends, which arrives whole;
-    // the holder caps it.
-    std::vector<unsigned char> buffer(std::max<size_t>(m_inputReportLength, 1));
-    OVERLAPPED overlapped {};
-    overlapped.hEvent = m_readDone;
-    while (readOne(session, overlapped, buffer.data()))
+    if (m_writeWake != nullptr)
+        ::SetEvent(m_writeWake);
+}
+
+void WindowsHidDevice::cancel(OverlappedIo& io)
+{
+    ::CancelIoEx(io.handle(), io.overlapped());
+}
+
+// Cancels the I/O and waits for it to end, within the bound; an I/O that
+// does not end is left to itself, and the device fails.  Whether it ended.
+bool WindowsHidDevice::cancelAndEnd(std::unique_ptr<OverlappedIo>& io)
+{
+    cancel(*io);
+    if (::WaitForSingleObject(io->ended(), CANCEL_BOUND_MS) == WAIT_OBJECT_0)
+        return true;
+
+    OverlappedIo::strand(std::move(io));
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_failed = true;
+    return false;
+}
+
+void WindowsHidDevice::readReports(uint64_t session, std::unique_ptr<OverlappedIo> io)
+{
+    while (readOne(session, io))
     {
     }
+    io.reset();
+    // The last thing it does: the device may go right after.
+    ::SetEvent(m_readerDone);
 }
 
 // Waits for one report and posts it; false when the reader is to end.
-bool WindowsHidDevice::readOne(uint64_t session, OVERLAPPED& overlapped, unsigned char* buffer)
+bool WindowsHidDevice::readOne(uint64_t session, std::unique_ptr<OverlappedIo>& io)
 {
-    ::ResetEvent(m_readDone);
-    if (!::ReadFile(m_handle, buffer, (DWORD) m_inputReportLength, nullptr, &overlapped)
-        && ::GetLastError() != ERROR_IO_PENDING)
+    if (!io->startRead())
     {
         postRemoval(session);
         return false;
     }
 
-    // The stop comes first: a device that reports without pause cannot hold
-    // the reader back from ending.
-    const HANDLE waited[] = { m_stopReading, m_readDone };
-    const DWORD woken = ::WaitForMultipleObjects(2, waited, FALSE, INFINITE);
-    DWORD length = 0;
-    if (woken != WAIT_OBJECT_0 + 1)
+    // Waiting for the device to speak, for as long as it is held.  The stop
+    // comes first: a device that reports without pause cannot hold the reader
+    // back from ending.
+    const HANDLE waited[] = { m_stopReading, io->ended() };
+    if (::WaitForMultipleObjects(2, waited, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
     {
-        // The read owns the buffer and the OVERLAPPED until it has ended.
-        ::CancelIoEx(m_handle, &overlapped);
-        ::GetOverlappedResult(m_handle, &overlapped, &length, TRUE);
+        cancelAndEnd(io);
         return false;
     }
-    if (!::GetOverlappedResult(m_handle, &overlapped, &length, FALSE))
+    DWORD length = 0;
+    if (!io->result(length))
     {
         // The device has gone (or failed as if it had).
         postRemoval(session);
         return false;
     }
-    postReport(session, buffer, length);
+    postReport(session, io->buffer(), length);
     return true;
 }
 
@@ -192,43 +275,89 @@ void WindowsHidDevice::postReport(uint64_t session, const unsigned char* report,
         postInputReport(session, report, length);
 }
 
-int WindowsHidDevice::write(uint32_t reportID, const uint8_t* data, size_t length)
+int WindowsHidDevice::write(uint32_t reportID, const uint8_t* data, size_t length, const HidWriteBound& bound)
 {
-    const std::lock_guard<std::mutex> lock(m_writeLock);
-    if (m_handle == INVALID_HANDLE_VALUE || data == nullptr || length + 1 > m_outputReportLength)
-        return HID_RESULT_ERROR;
-    // A device announced gone takes nothing more, not even a report the
-    // driver would still accept.
-    if (::WaitForSingleObject(m_writeAbort, 0) == WAIT_OBJECT_0)
-        return HID_RESULT_ERROR;
+    const std::lock_guard<std::mutex> writer(m_writerLock);
+    int refusal = HID_RESULT_ERROR;
+    auto io = startWrite(reportID, data, length, bound, refusal);
+    if (io == nullptr)
+        return refusal;
 
-    std::vector<unsigned char> report(m_outputReportLength, 0);
-    report[0] = static_cast<unsigned char>(reportID);
-    std::copy_n(data, length, report.begin() + 1);
-
-    OVERLAPPED overlapped {};
-    overlapped.hEvent = m_writeDone;
-    ::ResetEvent(m_writeDone);
-    replySlot().arm();
-    const bool handedOver = ::WriteFile(m_handle, report.data(), (DWORD) report.size(), nullptr, &overlapped)
-                            || ::GetLastError() == ERROR_IO_PENDING;
-    if (!handedOver || !finishWrite(overlapped, report.size()))
-    {
+    const int result = awaitWrite(io, bound);
+    if (result != HID_RESULT_SUCCESS)
         replySlot().disarm();
-        return HID_RESULT_ERROR;
-    }
-    return HID_RESULT_SUCCESS;
+    return result;
 }
 
-// Waits for the write to end, cancels it when it does not end in time or is
-// cut short; whether the whole report went out.
-bool WindowsHidDevice::finishWrite(OVERLAPPED& overlapped, size_t length)
+// Hands the report to the driver; null, with the reason in `refusal`, when
+// it is not sent.  Under the lock, so that a device announced gone, or let
+// go, takes no report: abortWrite() and close() come either before (nothing
+// is sent) or after (the write is cut short).
+std::unique_ptr<OverlappedIo> WindowsHidDevice::startWrite(uint32_t reportID, const uint8_t* data, size_t length,
+                                                           const HidWriteBound& bound, int& refusal)
 {
-    const HANDLE waited[] = { m_writeDone, m_writeAbort };
-    if (::WaitForMultipleObjects(2, waited, FALSE, m_writeTimeoutMs) != WAIT_OBJECT_0)
-        ::CancelIoEx(m_handle, &overlapped);
+    const std::lock_guard<std::mutex> lock(m_lock);
+    refusal = m_aborted ? HID_RESULT_GONE : HID_RESULT_ERROR;
+    if (m_handle == nullptr || m_aborted || m_failed || data == nullptr || length + 1 > m_outputReportLength)
+        return nullptr;
 
-    // A cancelled write may still have ended on its own meanwhile.
+    // A stop that came before the wake was reset is seen here, one after it
+    // wakes the wait.
+    ::ResetEvent(m_writeWake);
+    refusal = HID_RESULT_INTERRUPTED;
+    if (bound.cut != nullptr && bound.cut->load())
+        return nullptr;
+
+    auto io = std::make_unique<OverlappedIo>(m_handle, m_outputReportLength);
+    refusal = HID_RESULT_ERROR;
+    if (!io->isUsable())
+        return nullptr;
+    io->buffer()[0] = static_cast<unsigned char>(reportID);
+    std::copy_n(data, length, io->buffer() + 1);
+
+    replySlot().arm();
+    if (!io->startWrite())
+    {
+        refusal = failureOf(::GetLastError());
+        replySlot().disarm();
+        return nullptr;
+    }
+    return io;
+}
+
+// Waits for the write to end within the bound; cancels it when it does not,
+// or when it is cut short.  The result of the write.
+int WindowsHidDevice::awaitWrite(std::unique_ptr<OverlappedIo>& io, const HidWriteBound& bound)
+{
+    const HANDLE waited[] = { io->ended(), m_writeAbort, m_writeWake };
+    const ULONGLONG deadline = ::GetTickCount64() + (ULONGLONG) std::max(0, bound.timeoutMs);
+    int cut = HID_RESULT_ERROR; // the bound ran out
+    for (bool waiting = true; waiting;)
+    {
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD left = now < deadline ? (DWORD) std::min<ULONGLONG>(deadline - now, INFINITE - 1) : 0;
+        switch (::WaitForMultipleObjects(3, waited, FALSE, left))
+        {
+            case WAIT_OBJECT_0: waiting = false; break;
+            case WAIT_OBJECT_0 + 1: cut = HID_RESULT_GONE; waiting = false; break;
+            case WAIT_OBJECT_0 + 2:
+                ::ResetEvent(m_writeWake);
+                if (bound.cut != nullptr && bound.cut->load())
+                {
+                    cut = HID_RESULT_INTERRUPTED;
+                    waiting = false;
+                }
+                break;
+            default: waiting = false; break;
+        }
+    }
+
+    if (::WaitForSingleObject(io->ended(), 0) != WAIT_OBJECT_0 && !cancelAndEnd(io))
+        return cut;
+    // A write cut short may still have ended on its own meanwhile.
     DWORD written = 0;
-    return ::GetOverlappedResult(m_handle, &overlapped, &written, TRUE) && written == length;
+    if (io->result(written))
+        return written == io->size() ? HID_RESULT_SUCCESS : HID_RESULT_ERROR;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_OPERATION_ABORTED ? cut : failureOf(error);
 }

@@ -2,6 +2,7 @@
 
 #include "HidCtrl/HidCtrl.h"
 #include "Hid/LinuxHidAccess.h"
+#include "TemporaryDirectory.h"
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
@@ -133,6 +134,28 @@ TEST(LinuxHidAccess, NothingToSendTo)
 
     unsigned char report[64] = {};
     EXPECT_FALSE(ctrl.setData(report, 64));
-    EXPECT_EQ(linuxAccess().setReport(nullptr, HidReportType::output, 0, report, 64), HID_RESULT_ERROR);
+    EXPECT_EQ(linuxAccess().setReport(nullptr, HidReportType::output, 0, report, 64, {}), HID_RESULT_ERROR);
     ctrl.finalize();
+}
+
+// What a node offers is read from its report descriptor in sysfs, which the
+// node's rights do not guard.
+TEST(LinuxHidDevice, ReadsANodesCollectionsFromSysfs)
+{
+    const auto sysfs = TemporaryDirectory::create("kvq-sysfs");
+    // The controller's collection, then a keyboard's (numbered reports).
+    const unsigned char descriptor[] = {
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08, 0x95, 0x40, 0x81, 0x02, 0x91, 0x02, 0xC0,
+        0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x02, 0x75, 0x08, 0x95, 0x08, 0x81, 0x02, 0xC0,
+    };
+    const auto node = sysfs.getChildFile("hidraw12/device/report_descriptor");
+    ASSERT_TRUE(node.getParentDirectory().createDirectory());
+    ASSERT_TRUE(node.replaceWithData(descriptor, sizeof(descriptor)));
+    const auto root = sysfs.getFullPathName().toStdString();
+
+    const std::vector<HidCollection> expected { { 0xFF00, 0x01, 64, 64, true }, { 0x01, 0x06, 8, 0, true } };
+    EXPECT_EQ(LinuxHidDevice::readCollections("/dev/hidraw12", root), expected);
+    EXPECT_EQ(LinuxHidDevice::readCollections("/dev/hidraw1", root), std::vector<HidCollection> {});
+    EXPECT_EQ(LinuxHidDevice::readCollections("/dev/", root), std::vector<HidCollection> {});
+    sysfs.deleteRecursively();
 }

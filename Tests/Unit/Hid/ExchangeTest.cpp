@@ -162,6 +162,23 @@ TEST_F(HidLinkTest, AccessEventsFollowAControllerWithoutAccess)
     EXPECT_FALSE(ctrl.isAccessDenied());
 }
 
+// Announced again when its access changed, but gone before it could be
+// opened: it is no longer reported.
+TEST_F(HidLinkTest, AControllerWithoutAccessThatFailsToOpenIsForgotten)
+{
+    controller->setOpenable(false);
+    plugAtStart(controller);
+    ASSERT_TRUE(ctrl.initialize(&handler, 1));
+    ASSERT_TRUE(ctrl.isAccessDenied());
+
+    controller->setOpeningFails(true);
+    controller->setOpenable(true);
+    MessageLoop::flush();
+    EXPECT_FALSE(ctrl.isAccessDenied());
+    EXPECT_EQ(handler.names(), (std::vector<std::string> { "access" }));
+    EXPECT_EQ(ctrl.getState(), 0);
+}
+
 // Another controller that can be opened is taken; the one without access is
 // no longer watched.
 TEST_F(HidLinkTest, AnOpenableControllerReplacesTheOneWithoutAccess)

@@ -71,17 +71,30 @@ struct DeviceIdentity
     int32_t vendorID;
     int32_t productID;
     int type;
+    std::vector<HidCollection> collections { EmulatedDevice::CONTROLLER_INTERFACE };
 };
+
+void PrintTo(const DeviceIdentity& identity, std::ostream* out)
+{
+    *out << std::hex << identity.vendorID << ":" << identity.productID << " type " << identity.type;
+    for (const auto& c : identity.collections)
+        *out << " [" << c.usagePage << "/" << c.usage << " " << std::dec << c.inputReportSize << "/"
+             << c.outputReportSize << (c.numberedReports ? " numbered" : "") << std::hex << "]";
+}
 
 class NeverTaken : public HidLinkTest, public ::testing::WithParamInterface<DeviceIdentity>
 {
 };
 
+// Silently: one that this user may not open is not "the controller" either.
 TEST_P(NeverTaken, AtStartOrOnArrival)
 {
     const auto identity = GetParam();
     auto atStart = std::make_shared<EmulatedDevice>(identity.vendorID, identity.productID, 0x0105);
     auto later = std::make_shared<EmulatedDevice>(identity.vendorID, identity.productID, 0x0105);
+    atStart->setCollections(identity.collections);
+    later->setCollections(identity.collections);
+    later->setOpenable(false);
     plugAtStart(atStart);
 
     ASSERT_TRUE(ctrl.initialize(&handler, identity.type));
@@ -90,16 +103,51 @@ TEST_P(NeverTaken, AtStartOrOnArrival)
 
     EXPECT_EQ(ctrl.getState(), 0);
     EXPECT_EQ(handler.names(), Names {});
+    EXPECT_FALSE(ctrl.isAccessDenied());
     EXPECT_FALSE(hid.isOpen(*atStart));
     EXPECT_FALSE(hid.isOpen(*later));
 }
 
-INSTANTIATE_TEST_SUITE_P(HidCtrl, NeverTaken,
-                         ::testing::Values(DeviceIdentity { 0xBF19, 5, 1 },      // the vendor's other product
-                                           DeviceIdentity { 0x046D, 4, 1 },      // another vendor's product 4
-                                           DeviceIdentity { 0xBF19, 0, 1 },      // product 0
-                                           DeviceIdentity { 0xBF19, 4, 2 },      // a type index out of the table
-                                           DeviceIdentity { 0xBF19, 4, -1 }));
+INSTANTIATE_TEST_SUITE_P(
+    HidCtrl, NeverTaken,
+    ::testing::Values(DeviceIdentity { 0xBF19, 5, 1 },  // the vendor's other product
+                      DeviceIdentity { 0x046D, 4, 1 },  // another vendor's product 4
+                      DeviceIdentity { 0xBF19, 0, 1 },  // product 0
+                      DeviceIdentity { 0xBF19, 4, 2 },  // a type index out of the table
+                      DeviceIdentity { 0xBF19, 4, -1 },
+                      // Another interface of the controller's vendor and product:
+                      DeviceIdentity { 0xBF19, 4, 1, { { 0x01, 0x06, 8, 1, false } } },     // a keyboard
+                      DeviceIdentity { 0xBF19, 4, 1, { { 0xFF00, 0x01, 8, 8, false } } },   // 8-byte reports
+                      DeviceIdentity { 0xBF19, 4, 1, { { 0xFF00, 0x01, 64, 32, false } } }, // a shorter output
+                      DeviceIdentity { 0xBF19, 4, 1, { { 0xFF00, 0x01, 64, 64, true } } },  // numbered reports
+                      DeviceIdentity { 0xBF19, 4, 1, { { 0xFEFF, 0x01, 64, 64, false } } }, // not a vendor page
+                      DeviceIdentity { 0xBF19, 4, 1, {} }));                                // nothing known
+
+// The controller's own interface listed after another one of it, as Windows
+// lists a device's collections (and Linux the nodes of its USB
+// interfaces): the controller's is taken, on arrival too, and the other is
+// never opened.
+TEST_F(HidLinkTest, OnlyTheControllersOwnInterfaceIsTaken)
+{
+    auto other = std::make_shared<EmulatedDevice>(0xBF19, 4, 0x0105);
+    other->setCollections({ { 0xFF00, 0x01, 8, 8, false }, { 0x01, 0x06, 8, 1, false } });
+    plugAtStart(other);
+    plugAtStart(controller);
+
+    ASSERT_TRUE(ctrl.initialize(&handler, 1));
+    EXPECT_EQ(ctrl.getState(), 1);
+    EXPECT_TRUE(hid.isOpen(*controller));
+    EXPECT_FALSE(hid.isOpen(*other));
+
+    hid.unplug(controller);
+    hid.unplug(other);
+    hid.plug(other);
+    hid.plug(controller);
+    MessageLoop::flush();
+    EXPECT_EQ(handler.names(), (Names { "removal", "matching" }));
+    EXPECT_TRUE(hid.isOpen(*controller));
+    EXPECT_FALSE(hid.isOpen(*other));
+}
 
 TEST_F(HidLinkTest, ADeviceThatCannotBeOpenedIsNotTaken)
 {

@@ -7,6 +7,8 @@
 #include "TemporaryDirectory.h"
 #include "UpdaterHarness.h"
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 // The transfer protocol by itself: FirmwareTransfer over HidCtrl and the
@@ -50,6 +52,8 @@ public:
 
     ~FirmwareTransferTest() override
     {
+        if (helper.joinable())
+            helper.join();
         ctrl.finalize();
         MessageLoop::flush();
         directory.deleteRecursively();
@@ -69,6 +73,17 @@ public:
         return FirmwareTransfer(ctrl, image(), timing, progress);
     }
 
+    // Does `action` on a thread of its own once the controller holds a write
+    // it does not take.
+    void whenAWriteIsHeld(std::function<void()> action)
+    {
+        helper = std::thread([this, action] {
+            while (controller->heldWriteBounds().empty())
+                std::this_thread::yield();
+            action();
+        });
+    }
+
     Firmware firmware = smallFirmware();
     juce::File directory = TemporaryDirectory::create("kvq-transfer");
     juce::File file = directory.getChildFile(UpdateFile::UPDATE_FILE_NAME);
@@ -79,6 +94,8 @@ public:
     HidCtrl ctrl;
     FirmwareTransfer::Timing timing { 5000, 5000, 1, 5000 };
     std::atomic<double> progress { 0.0 };
+    std::thread helper;
+    std::optional<FirmwareTransfer> transfer;
 };
 
 std::vector<Report> firstReports(const Firmware& firmware, size_t count, bool finish)
@@ -156,6 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "data report 3 of segment 1: no answer within 30 ms; 124 of 192 bytes confirmed" },
         Failure { "ControllerRemoved", fault(7, Fault::unplug()),
                   "data report 1 of segment 3: the controller was removed; 130 of 192 bytes confirmed" },
+        Failure { "ControllerRemovedDuringAWrite",
+                  [](FirmwareTransferTest& test, EmulatedController& controller) {
+                      controller.holdWrites(3);
+                      test.whenAWriteIsHeld([&test] { test.hid.unplug(test.controller); });
+                  },
+                  "data report 2 of segment 1: the controller was removed; 62 of 192 bytes confirmed" },
         Failure { "FinishRefused", fault(8, Fault::status(0xF9)), "finish poll 1: answer 0xF9; 192 of 192 bytes confirmed" },
         Failure { "FileChanged", [](FirmwareTransferTest&, EmulatedController&) {},
                   "segment 1: the update file has changed since the program started; 0 of 192 bytes confirmed",
@@ -201,6 +224,42 @@ TEST_F(FirmwareTransferTest, StopDuringAWaitSendsOneFinishReport)
     EXPECT_EQ(controller->receivedReports(), firstReports(firmware, 4, true));
     EXPECT_EQ(transfer.failureDescription(),
               "KVQUpdateProgram: the update failed at data report 2 of segment 1: stopped: the program was quit; "
+              "62 of 192 bytes confirmed");
+}
+
+// Stopped while the controller does not take a report: the write is cut
+// short, and the finish report goes out with a bound short enough for a
+// quit.
+TEST_F(FirmwareTransferTest, StopDuringAWriteCutsItShort)
+{
+    timing.writeTimeoutMs = 60000;
+    controller->holdWrites(3);
+    whenAWriteIsHeld([this] { transfer->stop(); });
+    transfer.emplace(ctrl, image(), timing, progress);
+    EXPECT_FALSE(transfer->run(ctrl.getGeneration()));
+
+    EXPECT_EQ(controller->receivedReports(), firstReports(firmware, 3, false));
+    EXPECT_EQ(controller->heldWriteBounds(), (std::vector<int> { 60000, FirmwareTransfer::FINISH_AFTER_STOP_WRITE_MS }));
+    EXPECT_EQ(transfer->failureDescription(),
+              "KVQUpdateProgram: the update failed at data report 2 of segment 1: stopped: the program was quit; "
+              "62 of 192 bytes confirmed");
+}
+
+// Where a write cannot be cut short (hidraw's), a stop waits for it; when the
+// controller did not take it, no finish report follows: it would keep the
+// quit waiting as long again.
+TEST_F(FirmwareTransferTest, NoFinishReportAfterAStopToAControllerThatTookNoReport)
+{
+    timing.writeTimeoutMs = 50;
+    controller->holdWrites(3, false);
+    whenAWriteIsHeld([this] { transfer->stop(); });
+    transfer.emplace(ctrl, image(), timing, progress);
+    EXPECT_FALSE(transfer->run(ctrl.getGeneration()));
+
+    EXPECT_EQ(controller->receivedReports(), firstReports(firmware, 3, false));
+    EXPECT_EQ(controller->heldWriteBounds(), std::vector<int> { 50 });
+    EXPECT_EQ(transfer->failureDescription(),
+              "KVQUpdateProgram: the update failed at data report 2 of segment 1: the report could not be written; "
               "62 of 192 bytes confirmed");
 }
 

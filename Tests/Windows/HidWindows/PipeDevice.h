@@ -17,7 +17,50 @@ class PipeDevice
 public:
     static constexpr size_t REPORT_LENGTH = 65; // the controller's, with the ID byte
 
-    explicit PipeDevice(DWORD bufferSize = 4096)
+    // The device on the pipe's client end: opening it starts the exchange
+    // there, and it may play a driver that never ends a cancelled I/O.
+    class StandIn : public WindowsHidDevice
+    {
+    public:
+        StandIn(HANDLE client, const HidCollection& collection)
+            : WindowsHidDevice(L"\\\\?\\hid#vid_bf19&pid_0004#test", 0xBF19, 4, 0x0105, { collection }),
+              m_client(client)
+        {
+        }
+
+        ~StandIn() override
+        {
+            if (m_client != INVALID_HANDLE_VALUE)
+                ::CloseHandle(m_client);
+        }
+
+        // Once: the pipe's end closes with the device.
+        HidOpenResult open() override
+        {
+            const HANDLE client = m_client;
+            m_client = INVALID_HANDLE_VALUE;
+            return client != INVALID_HANDLE_VALUE && start(client, REPORT_LENGTH, REPORT_LENGTH)
+                       ? HidOpenResult::opened
+                       : HidOpenResult::failed;
+        }
+
+        std::atomic<bool> ignoresCancellations { false };
+
+    protected:
+        void cancel(OverlappedIo& io) override
+        {
+            if (!ignoresCancellations)
+                WindowsHidDevice::cancel(io);
+        }
+
+    private:
+        HANDLE m_client;
+    };
+
+    // The controller's interface: vendor-defined, 64-byte reports.
+    static constexpr HidCollection CONTROLLER { 0xFF00, 0x01, 64, 64, false };
+
+    explicit PipeDevice(DWORD bufferSize = 4096, const HidCollection& collection = CONTROLLER)
     {
         static int count = 0;
         const std::wstring name = L"\\\\.\\pipe\\kvq-hid-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-"
@@ -25,9 +68,9 @@ public:
         m_server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, bufferSize,
                                       bufferSize, 0, nullptr);
-        m_client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OVERLAPPED, nullptr);
-        device = std::make_shared<WindowsHidDevice>(L"\\\\?\\hid#vid_bf19&pid_0004#test", 0xBF19, 4, 0x0105);
+        const HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_OVERLAPPED, nullptr);
+        device = std::make_shared<StandIn>(client, collection);
     }
 
     ~PipeDevice()
@@ -37,7 +80,7 @@ public:
     }
 
     // Hands the client end to the device, as open() hands it the device's.
-    bool start() { return m_server != INVALID_HANDLE_VALUE && device->start(m_client, REPORT_LENGTH, REPORT_LENGTH); }
+    bool start() { return m_server != INVALID_HANDLE_VALUE && device->open() == HidOpenResult::opened; }
 
     // What the device sent next (one whole report), empty after the time-out.
     std::vector<uint8_t> received(DWORD timeoutMs = 5000)
@@ -94,9 +137,8 @@ public:
         m_server = INVALID_HANDLE_VALUE;
     }
 
-    std::shared_ptr<WindowsHidDevice> device;
+    std::shared_ptr<StandIn> device;
 
 private:
     HANDLE m_server = INVALID_HANDLE_VALUE;
-    HANDLE m_client = INVALID_HANDLE_VALUE;
 };

@@ -3,6 +3,8 @@
 #include "Hid/WindowsHidAccess.h"
 #include "HidCtrl/HidCtrl.h"
 #include "MessageLoop.h"
+#include "PipeDevice.h"
+#include "StandInBackend.h"
 #include "StandInManager.h"
 
 #include <cwctype>
@@ -84,6 +86,49 @@ TEST(WindowsHidAccess, ListsTheSystemsDevicesInTheSameOrderEachTime)
     EXPECT_EQ(first, second);
     for (size_t i = 1; i < first.size(); ++i)
         EXPECT_LT(upperCase(first[i - 1].path), upperCase(first[i].path));
+}
+
+// Wine's own devices (a mouse, a keyboard) stand for the system's: each
+// interface is one top-level collection, read from its preparsed data.
+TEST(WindowsHidAccess, DescribesEachInterfaceByItsCollection)
+{
+    WindowsHidAccess access(HidInterfaceWatch::ConfigurationManager {});
+    ASSERT_TRUE(access.buildDeviceList());
+    size_t described = 0;
+    for (auto device = access.getFirstDevice(); device != nullptr; device = access.getNextDevice(device), ++described)
+    {
+        ASSERT_EQ(device->getCollections().size(), 1u);
+        EXPECT_NE(device->getCollections().front().usagePage, 0);
+        EXPECT_GT(device->getCollections().front().inputReportSize, 0u);
+    }
+    access.releaseDeviceList();
+    if (described == 0)
+        GTEST_SKIP() << "no HID device here";
+}
+
+// Two interfaces of the controller, the first one's reports not the
+// controller's: the second is taken, the first is left alone, and nobody
+// hears of it.
+TEST(WindowsHidAccess, TakesOnlyTheInterfaceWithTheControllersReports)
+{
+    PipeDevice other(4096, { 0xFF00, 0x01, 8, 8, false });
+    PipeDevice controller;
+    StandInBackend backend({ other.device, controller.device });
+    HidAccess::ScopedInstall useStandIns(backend);
+    CountingHandler handler;
+    HidCtrl ctrl;
+
+    ASSERT_TRUE(ctrl.initialize(&handler, 1));
+    EXPECT_EQ(ctrl.getState(), 1);
+    EXPECT_FALSE(other.device->isScheduled());
+    EXPECT_TRUE(controller.device->isScheduled());
+    std::vector<unsigned char> report(64, 0xF0);
+    EXPECT_TRUE(ctrl.setData(report.data(), 64));
+    EXPECT_EQ(controller.received().size(), PipeDevice::REPORT_LENGTH);
+
+    ctrl.finalize();
+    MessageLoop::flush();
+    EXPECT_EQ(handler.events, 0);
 }
 
 TEST(WindowsHidAccess, TheLinkStartsWatchesAndStopsWithoutTheController)

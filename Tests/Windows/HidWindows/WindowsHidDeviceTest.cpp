@@ -3,6 +3,7 @@
 #include "MessageLoop.h"
 #include "PipeDevice.h"
 
+#include <functional>
 #include <future>
 
 // One device's report exchange over overlapped I/O, with a named pipe in the
@@ -83,7 +84,7 @@ TEST(WindowsHidDevice, OutputReportsGoOutWholeWithTheReportIdFirst)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const int result = pipe.device->write(c.id, c.payload.data(), c.payload.size());
+        const int result = pipe.device->write(c.id, c.payload.data(), c.payload.size(), {});
         EXPECT_EQ(result, c.taken ? HID_RESULT_SUCCESS : HID_RESULT_ERROR);
         if (c.taken)
         {
@@ -92,7 +93,7 @@ TEST(WindowsHidDevice, OutputReportsGoOutWholeWithTheReportIdFirst)
     }
     // The refused report sent nothing: the next report is the next thing out.
     const auto last = bytes(64, 0x40);
-    ASSERT_EQ(pipe.device->write(0, last.data(), last.size()), HID_RESULT_SUCCESS);
+    ASSERT_EQ(pipe.device->write(0, last.data(), last.size(), {}), HID_RESULT_SUCCESS);
     EXPECT_EQ(pipe.received(), withId(0, last));
 }
 
@@ -103,7 +104,7 @@ TEST(WindowsHidDevice, AnswersReachTheWaitingSenderAndTheHolderWithoutTheirRepor
     ASSERT_TRUE(pipe.start());
 
     const auto request = bytes(64, 0xF0);
-    ASSERT_EQ(pipe.device->write(0, request.data(), request.size()), HID_RESULT_SUCCESS);
+    ASSERT_EQ(pipe.device->write(0, request.data(), request.size(), {}), HID_RESULT_SUCCESS);
     ASSERT_EQ(pipe.received().size(), PipeDevice::REPORT_LENGTH);
     const auto answer = bytes(64, 0xF8);
     ASSERT_TRUE(pipe.send(withId(0, answer)));
@@ -125,29 +126,104 @@ TEST(WindowsHidDevice, AnswersReachTheWaitingSenderAndTheHolderWithoutTheirRepor
     EXPECT_FALSE(holder.offThread);
 }
 
-TEST(WindowsHidDevice, CloseEndsAWriteTheDeviceNeverTakes)
+// A write the device never takes, cut short each way it can be: it ends at
+// once and says why.
+TEST(WindowsHidDevice, APendingWriteEndsAtOnceWhenCutShort)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(PipeDevice&, std::atomic<bool>& stop)> cut;
+        int result;
+    };
+    const Case cases[] = {
+        { "its going announced", [](PipeDevice& pipe, std::atomic<bool>&) { pipe.device->abortWrite(); },
+          HID_RESULT_GONE },
+        { "the device let go", [](PipeDevice& pipe, std::atomic<bool>&) { pipe.device->close(); }, HID_RESULT_GONE },
+        { "the sender stopping",
+          [](PipeDevice& pipe, std::atomic<bool>& stop) {
+              stop = true;
+              pipe.device->interruptWrite();
+          },
+          HID_RESULT_INTERRUPTED },
+    };
+    const auto report = bytes(64, 0xF3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PipeDevice pipe(0);
+        ASSERT_TRUE(pipe.start());
+        std::atomic<bool> stop { false };
+        auto writing = std::async(std::launch::async,
+                                  [&] { return pipe.device->write(0, report.data(), report.size(), { 60000, &stop }); });
+        ASSERT_TRUE(pipe.awaitWaitingWrite());
+
+        c.cut(pipe, stop);
+        ASSERT_EQ(writing.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(writing.get(), c.result);
+    }
+
+    // A stop that came first: nothing is sent.
+    PipeDevice pipe;
+    ASSERT_TRUE(pipe.start());
+    const std::atomic<bool> stopped { true };
+    EXPECT_EQ(pipe.device->write(0, report.data(), report.size(), { 60000, &stopped }), HID_RESULT_INTERRUPTED);
+    EXPECT_TRUE(pipe.received(100).empty());
+}
+
+// A driver that never ends a cancelled I/O: the writer gives up within the
+// cancellation bound, the I/O is kept until it really ends, the device takes
+// nothing more, and letting it go does not wait for it.
+TEST(WindowsHidDevice, AWriteWhoseCancellationNeverEndsHoldsNoOneUp)
 {
     PipeDevice pipe(0);
     ASSERT_TRUE(pipe.start());
-    pipe.device->setWriteTimeout(INFINITE);
-
+    pipe.device->ignoresCancellations = true;
+    const size_t strandedBefore = OverlappedIo::strandedCount();
     const auto report = bytes(64, 0xF3);
-    auto writing = std::async(std::launch::async, [&] { return pipe.device->write(0, report.data(), report.size()); });
-    ASSERT_TRUE(pipe.awaitWaitingWrite());
 
-    pipe.device->close();
-    ASSERT_EQ(writing.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(writing.get(), HID_RESULT_ERROR);
+    // Windows cancels what a thread issued when the thread ends: the writer
+    // stays until the test is done.
+    std::promise<int> written;
+    std::promise<void> done;
+    std::thread writer([&] {
+        written.set_value(pipe.device->write(0, report.data(), report.size(), { 50 }));
+        done.get_future().wait();
+    });
+    auto result = written.get_future();
+    if (result.wait_for(10s) != std::future_status::ready)
+    {
+        pipe.disconnect(); // ends the write, so that the writer can be joined
+        done.set_value();
+        writer.join();
+        FAIL() << "the write never returned";
+    }
+    const size_t stranded = OverlappedIo::strandedCount();
+    const int refused = pipe.device->write(0, report.data(), report.size(), { 50 });
+    auto closing = std::async(std::launch::async, [&] { pipe.device->close(); });
+    const bool closed = closing.wait_for(10s) == std::future_status::ready;
+    // The write ends when the far end takes the report at last.
+    const auto received = pipe.received();
+    done.set_value();
+    writer.join();
+
+    EXPECT_EQ(result.get(), HID_RESULT_ERROR);
+    EXPECT_EQ(stranded, strandedBefore + 1);
+    EXPECT_EQ(refused, HID_RESULT_ERROR) << "a device whose write never ended takes no report";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(received, withId(0, report));
+    for (int i = 0; i < 500 && OverlappedIo::strandedCount() > strandedBefore; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(OverlappedIo::strandedCount(), strandedBefore) << "let go once it has ended";
 }
 
 TEST(WindowsHidDevice, AWriteNotTakenInTimeFailsAndArmsNoAnswer)
 {
     PipeDevice pipe(0);
     ASSERT_TRUE(pipe.start());
-    pipe.device->setWriteTimeout(50);
 
     const auto report = bytes(64, 0xF3);
-    EXPECT_EQ(pipe.device->write(0, report.data(), report.size()), HID_RESULT_ERROR);
+    EXPECT_EQ(pipe.device->write(0, report.data(), report.size(), { 50 }), HID_RESULT_ERROR);
 
     // What the device sends afterwards answers nothing that was sent.
     ASSERT_TRUE(pipe.send(withId(0, bytes(64, 0xF9))));
@@ -162,7 +238,7 @@ TEST(WindowsHidDevice, ItsGoingEndsTheWaitForAnAnswerAtOnceAndReachesTheHolderOn
     ASSERT_TRUE(pipe.start());
 
     const auto request = bytes(64, 0xF3);
-    ASSERT_EQ(pipe.device->write(0, request.data(), request.size()), HID_RESULT_SUCCESS);
+    ASSERT_EQ(pipe.device->write(0, request.data(), request.size(), {}), HID_RESULT_SUCCESS);
     auto waiting = std::async(std::launch::async, [&] {
         std::vector<uint8_t> reply;
         return pipe.device->replySlot().wait(reply, 60000, notStopped);
@@ -179,7 +255,7 @@ TEST(WindowsHidDevice, ItsGoingEndsTheWaitForAnAnswerAtOnceAndReachesTheHolderOn
     MessageLoop::flush();
     EXPECT_EQ(holder.removals, 1);
     EXPECT_FALSE(holder.offThread);
-    EXPECT_EQ(pipe.device->write(0, request.data(), request.size()), HID_RESULT_ERROR);
+    EXPECT_EQ(pipe.device->write(0, request.data(), request.size(), {}), HID_RESULT_GONE);
 }
 
 TEST(WindowsHidDevice, OnceItsGoingIsAnnouncedNoReportGoesOut)
@@ -189,7 +265,7 @@ TEST(WindowsHidDevice, OnceItsGoingIsAnnouncedNoReportGoesOut)
     pipe.device->abortWrite();
 
     const auto report = bytes(64, 0xF3);
-    EXPECT_EQ(pipe.device->write(0, report.data(), report.size()), HID_RESULT_ERROR);
+    EXPECT_EQ(pipe.device->write(0, report.data(), report.size(), {}), HID_RESULT_GONE);
     EXPECT_TRUE(pipe.received(100).empty());
 }
 
