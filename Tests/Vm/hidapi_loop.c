@@ -31,6 +31,9 @@
 #define VENDOR 0xBF19
 #define PRODUCT 0x0004
 #define REPORT 64
+/* kvq_gadget's controller is its second interface (the first is another
+ * HID function of the same device). */
+#define CONTROLLER_INTERFACE 1
 
 static hid_device *device;
 
@@ -76,13 +79,24 @@ static int take_answer(int index, int threaded)
 	return ok;
 }
 
+static hid_device *open_controller(void)
+{
+	hid_device *opened = NULL;
+	struct hid_device_info *list = hid_enumerate(VENDOR, PRODUCT);
+	for (struct hid_device_info *info = list; info && !opened; info = info->next)
+		if (info->interface_number == CONTROLLER_INTERFACE)
+			opened = hid_open_path(info->path);
+	hid_free_enumeration(list);
+	return opened;
+}
+
 int main(int argc, char **argv)
 {
 	int count = argc > 1 ? atoi(argv[1]) : 0;
 	const int threaded = argc > 2 && !strcmp(argv[2], "reader-thread");
 	if (count <= 0 || hid_init() != 0)
 		return 2;
-	device = hid_open(VENDOR, PRODUCT, NULL);
+	device = open_controller();
 	if (!device) {
 		fprintf(stderr, "hidapi_loop: no controller\n");
 		return 1;

@@ -12,6 +12,10 @@
  * segment's last) with the percentage of data reports received, CMD_FINISH
  * 0xF2 -> 0xF7 twice, then 0xFC.
  *
+ * The controller's HID function is the gadget's second interface: the first
+ * is another HID function of the same device, vendor-defined too but with
+ * 8-byte reports, which the updater must pass over (nothing reads it here).
+ *
  * Commands, one per line on stdin:
  *   plug PRODUCT      bind to the controller with that product ID (4: the KVQ-T5)
  *   unplug            unbind
@@ -44,6 +48,14 @@ static const unsigned char rdesc[] = {
 	0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
 	0x09, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x81, 0x02,
 	0x09, 0x03, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x91, 0x02,
+	0xC0
+};
+
+/* The other interface: the same usage page, 8-byte reports. */
+static const unsigned char other_rdesc[] = {
+	0x06, 0x00, 0xFF, 0x09, 0x02, 0xA1, 0x01,
+	0x09, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x08, 0x81, 0x02,
+	0x09, 0x03, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x08, 0x91, 0x02,
 	0xC0
 };
 
@@ -214,6 +226,23 @@ static int put(const char *path, const void *data, size_t len)
 }
 static int puts_(const char *path, const char *s) { return put(path, s, strlen(s)); }
 
+static int hid_function(const char *name, const char *report_length, const unsigned char *desc, size_t size)
+{
+	char path[128];
+	snprintf(path, sizeof path, G "/functions/%s", name);
+	if (mkdir(path, 0755) && errno != EEXIST)
+		return -1;
+	char attribute[160];
+	snprintf(attribute, sizeof attribute, "%s/protocol", path);
+	puts_(attribute, "0");
+	snprintf(attribute, sizeof attribute, "%s/subclass", path);
+	puts_(attribute, "0");
+	snprintf(attribute, sizeof attribute, "%s/report_length", path);
+	puts_(attribute, report_length);
+	snprintf(attribute, sizeof attribute, "%s/report_desc", path);
+	return put(attribute, desc, size);
+}
+
 static int setup(void)
 {
 	if (mkdir(G, 0755) && errno != EEXIST)
@@ -226,15 +255,15 @@ static int setup(void)
 	puts_(G "/strings/0x409/manufacturer", "KVQ");
 	puts_(G "/strings/0x409/product", "KVQ-T5");
 	puts_(G "/strings/0x409/serialnumber", "VM-0001");
-	if (mkdir(G "/functions/hid.usb0", 0755) && errno != EEXIST)
+	/* Made first, the controller's function is /dev/hidg0; linked second,
+	 * it is interface 1. */
+	if (hid_function("hid.usb0", "64", rdesc, sizeof rdesc)
+	    || hid_function("hid.usb1", "8", other_rdesc, sizeof other_rdesc))
 		return -1;
-	puts_(G "/functions/hid.usb0/protocol", "0");
-	puts_(G "/functions/hid.usb0/subclass", "0");
-	puts_(G "/functions/hid.usb0/report_length", "64");
-	put(G "/functions/hid.usb0/report_desc", rdesc, sizeof rdesc);
 	mkdir(G "/configs/c.1", 0755);
 	puts_(G "/configs/c.1/MaxPower", "100");
-	if (symlink(G "/functions/hid.usb0", G "/configs/c.1/hid.usb0") && errno != EEXIST)
+	if ((symlink(G "/functions/hid.usb1", G "/configs/c.1/hid.usb1") && errno != EEXIST)
+	    || (symlink(G "/functions/hid.usb0", G "/configs/c.1/hid.usb0") && errno != EEXIST))
 		return -1;
 	return 0;
 }

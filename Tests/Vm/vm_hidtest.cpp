@@ -220,14 +220,16 @@ private:
 
 // ---- what the kernel shows -----------------------------------------------
 
-// The hidraw node of a device of the controller's vendor with that product,
-// or empty when hidapi lists none.
+// The hidraw node of the controller's interface (kvq_gadget's second) of a
+// device of the controller's vendor with that product, or empty when hidapi
+// lists none.
 std::string findHidraw(int product)
 {
     std::string path;
     hid_device_info* list = hid_enumerate(HID_VENDOR_ID, static_cast<unsigned short>(product));
-    if (list != nullptr)
-        path = list->path;
+    for (auto* info = list; info != nullptr && path.empty(); info = info->next)
+        if (info->interface_number == 1)
+            path = info->path;
     hid_free_enumeration(list);
     return path;
 }

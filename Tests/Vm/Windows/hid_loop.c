@@ -92,6 +92,19 @@ static BOOL take_answer(void)
 	return WaitForSingleObject(answered, INFINITE) == WAIT_OBJECT_0 && !read_failed;
 }
 
+/* The controller's interface, not the other one kvq_gadget offers: 64-byte
+ * reports both ways (65 with the ID byte). */
+static BOOL has_controllers_reports(HANDLE device)
+{
+	PHIDP_PREPARSED_DATA preparsed;
+	HIDP_CAPS caps = { 0 };
+	if (!HidD_GetPreparsedData(device, &preparsed))
+		return FALSE;
+	const BOOL known = HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
+	HidD_FreePreparsedData(preparsed);
+	return known && caps.InputReportByteLength == REPORT + 1 && caps.OutputReportByteLength == REPORT + 1;
+}
+
 static HANDLE open_controller(void)
 {
 	GUID hid;
@@ -111,7 +124,8 @@ static HANDLE open_controller(void)
 			HIDD_ATTRIBUTES attributes = { 0 };
 			attributes.Size = sizeof attributes;
 			if (device != INVALID_HANDLE_VALUE && HidD_GetAttributes(device, &attributes)
-			    && attributes.VendorID == VENDOR && attributes.ProductID == PRODUCT)
+			    && attributes.VendorID == VENDOR && attributes.ProductID == PRODUCT
+			    && has_controllers_reports(device))
 				found = device;
 			else if (device != INVALID_HANDLE_VALUE)
 				CloseHandle(device);
