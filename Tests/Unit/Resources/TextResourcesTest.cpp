@@ -118,6 +118,7 @@ Strings expectedConversions(int id, int language)
         case STR_HOWTO_CONNECT:
         case STR_NO_ACCESS:
         case STR_SHUTDOWN_REASON:
+        case STR_BUSY:
             return { "%s" };
         case STR_HOWTO_UPDATE_MODE:
         case STR_START_UPDATE_MODE:
