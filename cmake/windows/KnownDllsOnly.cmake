@@ -32,6 +32,6 @@ endforeach()
 if(unknown)
     list(JOIN unknown ", " unknown)
     message(FATAL_ERROR "${PROGRAM} imports ${unknown}, which Windows would look for beside the program first. "
-                        "Leave its import library out of the link and add the functions to the tables of "
-                        "App/Windows/Process/SystemLibraries.cpp.")
+                        "Leave its import library out of the link and give the functions a table in "
+                        "App/Windows/Process/SystemLibraries/.")
 endif()

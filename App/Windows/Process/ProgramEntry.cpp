@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 // The first code of every program that links the program's code (the
 // program itself, its tests and tools): the linker's entry point
 // (cmake/PlatformWindows.cmake).  Before the C runtime starts, and with it
@@ -25,7 +27,7 @@ constexpr UINT entryPointNotFound = 0xC0000139;
 
 bool isWindowsSubsystem()
 {
-    const auto* const image = reinterpret_cast<const char*>(&__ImageBase);
+    const auto image = reinterpret_cast<std::uintptr_t>(&__ImageBase);
     const auto* const headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + __ImageBase.e_lfanew);
     return headers->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
 }

@@ -12,7 +12,12 @@
 // of the usual import name (__imp_<function>, with a jump stub <function>
 // for callers that do not declare it imported), which loadAll() fills from
 // the system's folder before any other code of the program runs
-// (ProgramEntry.cpp).  A function missing from this table fails the link.
+// (ProgramEntry.cpp).
+//
+// Each DLL has a table of its own (SystemLibraries/<DLL>Imports.cpp, made
+// with SystemLibraryTable.h), which a program links only when it calls one
+// of its functions: a program loads the DLLs it would have imported, no
+// more.  A function missing from the tables fails the link.
 //
 // Everything here runs before the C runtime is set up: plain data and
 // system calls only.
@@ -27,13 +32,15 @@ struct Library
     std::size_t count;
 };
 
+// The tables that the program links, as the linker gathered them.  An
+// entry may be null (padding between tables) and is then skipped.
 struct List
 {
-    const Library* first;
-    std::size_t count;
+    const Library* const* first;
+    const Library* const* last;
 
-    const Library* begin() const { return first; }
-    const Library* end() const { return first + count; }
+    const Library* const* begin() const { return first; }
+    const Library* const* end() const { return last; }
 };
 
 // What could not be loaded: a DLL (function null) or one of its functions.
@@ -43,7 +50,6 @@ struct Failure
     const char* function = nullptr;
 };
 
-// The DLLs that the program's code and JUCE's call.
 List all();
 
 // Loads the library from the system's folder only and fills its slots.

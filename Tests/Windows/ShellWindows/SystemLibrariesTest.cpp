@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 // DLLs come from the system's folder only: the ones that the import table
 // leaves out are loaded from there before the program's code runs, and so
@@ -51,20 +53,29 @@ TEST(SystemLibraries, EveryFunctionComesFromTheSystemFolderThroughAReadOnlyPoint
 {
     const auto expectedFolder = systemFolder();
     ASSERT_FALSE(expectedFolder.empty());
-    for (const auto& library : SystemLibraries::all())
+    std::vector<std::wstring> loaded;
+    for (const auto* library : SystemLibraries::all())
     {
-        const auto expectedFile = expectedFolder + L"\\" + lowerCase(library.file);
-        for (std::size_t i = 0; i < library.count; ++i)
+        if (library == nullptr)
+            continue;
+        loaded.push_back(lowerCase(library->file));
+        const auto expectedFile = expectedFolder + L"\\" + loaded.back();
+        for (std::size_t i = 0; i < library->count; ++i)
         {
-            const auto* const function = *library.slots[i];
-            SCOPED_TRACE(library.functions[i]);
+            const auto* const function = *library->slots[i];
+            SCOPED_TRACE(library->functions[i]);
             ASSERT_NE(function, nullptr);
             EXPECT_EQ(moduleFileAt(function), expectedFile);
             MEMORY_BASIC_INFORMATION slotPage {};
-            ASSERT_NE(::VirtualQuery(library.slots[i], &slotPage, sizeof(slotPage)), 0u);
+            ASSERT_NE(::VirtualQuery(library->slots[i], &slotPage, sizeof(slotPage)), 0u);
             EXPECT_EQ(slotPage.Protect, static_cast<DWORD>(PAGE_READONLY));
         }
     }
+    // JUCE's code in this program calls into these (it does not list HID
+    // devices, so it has no use for hid.dll).
+    const std::vector<std::wstring> called { L"dxgi.dll", L"version.dll", L"wininet.dll", L"winmm.dll" };
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_TRUE(std::includes(loaded.begin(), loaded.end(), called.begin(), called.end()));
 }
 
 TEST(SystemLibraries, AMissingLibraryOrFunctionIsNamed)
