@@ -120,7 +120,8 @@ cp "$test_program" "$tests/"
 wine_in_locale C.UTF-8 "$tests/$(basename "$test_program")" --gtest_filter='WindowsHidAccess.*' >"$work/tests.log" 2>&1
 status=$?
 ran_and_passed() { [ "$status" -eq 0 ] && grep -Eq '^\[  PASSED  \] [1-9][0-9]* test' "$work/tests.log"; }
-check "the HID test program's device-list tests pass (status $status)" ran_and_passed || cat "$work/tests.log"
+check "the HID test program's device-list tests pass (status $status)" ran_and_passed
+ran_and_passed || cat "$work/tests.log"
 no_markers "the test program" "$tests" "$current"
 
 # A system DLL that cannot be loaded (Wine's override keeps it from the
@@ -148,7 +149,7 @@ check "the program is installed" test -f "$installed/KVQUpdateProgram.exe"
 no_markers "the installer" "$setup" "$current"
 
 # The uninstaller hands over to a copy of itself in the temporary folder and
-# ends at once: its work is done when the folder has gone.
+# ends at once: its work is done when the program's files have gone.
 names=$({ echo "$names"; names_of_all "$installed/Uninstall.exe"; } | sort -u)
 plant "$installed"
 in_installer_prefix 'C:\Program Files\KVQ-T5 Updater\Uninstall.exe' /S >"$work/uninstall.log" 2>&1
