@@ -34,7 +34,11 @@ public:
         return HidOpenResult::opened;
     }
 
-    void close() override { endSession(); }
+    void close() override
+    {
+        endSession();
+        releaseUpdateClaim();
+    }
 
     int write(uint32_t, const uint8_t* data, size_t length, const HidWriteBound& bound) override
     {
@@ -45,8 +49,23 @@ public:
 
     void interruptWrite() override { m_device->interruptHeldWrite(); }
 
+    HidClaim claimForUpdate() override
+    {
+        const auto claim = isScheduled() ? m_device->takeClaim() : HidClaim::failed;
+        m_claimed = claim == HidClaim::taken;
+        return claim;
+    }
+
+    void releaseUpdateClaim() override
+    {
+        if (m_claimed.exchange(false))
+            m_device->releaseClaim();
+    }
+
     const std::shared_ptr<EmulatedDevice> m_device;
     std::atomic<bool> m_present { true };
+    // This host's claim, which ends with the handle as a descriptor's does.
+    std::atomic<bool> m_claimed { false };
 };
 
 // The simulated bus: which devices are plugged, and the arrival notification.
@@ -96,6 +115,7 @@ public:
         auto handle = *found;
         m_plugged.erase(found);
         handle->m_present = false;
+        handle->releaseUpdateClaim();
         device.disconnect();
         handle->postRemoval(handle->getCurrentSession());
         juce::MessageManager::callAsync([self = shared_from_this(), handle] { self->deliverDeparture(handle); });

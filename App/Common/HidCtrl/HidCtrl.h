@@ -51,6 +51,10 @@ public:
                          const std::atomic<bool>& stop, int writeTimeoutMs = HidWriteBound::DEFAULT_TIMEOUT_MS);
     // Any thread: wakes an exchange writing or waiting for its answer.
     void interruptExchange();
+    // Worker thread: the claim on the device `generation` names for one
+    // update, and its release by the same thread (see HidUtil).
+    HidClaim claimDevice(uint64_t generation);
+    void releaseClaim();
     // Any thread: the number of the device held (see HidUtil); 0 without one.
     uint64_t getGeneration() const;
 

@@ -39,6 +39,7 @@ bool HidUtil::initialize(HidHandler* handler, int type)
 
 void HidUtil::finalize()
 {
+    releaseClaim();
     deviceRemoval();
     forgetDenied(true);
 
@@ -280,6 +281,28 @@ HidExchange::Result HidUtil::awaitAnswer(HidDevice& device, std::vector<uint8_t>
         case HidReplySlot::Outcome::closed: break;
     }
     return HidExchange::deviceGone;
+}
+
+HidClaim HidUtil::claimDevice(uint64_t generation)
+{
+    releaseClaim();
+    auto device = heldDevice(&generation);
+    if (device == nullptr)
+        return HidClaim::failed;
+
+    // Taken outside the device lock: the message thread may let the device
+    // go meanwhile, and the claim then ends with it.
+    const auto claim = device->claimForUpdate();
+    if (claim == HidClaim::taken)
+        m_claimed = std::move(device);
+    return claim;
+}
+
+void HidUtil::releaseClaim()
+{
+    if (m_claimed != nullptr)
+        m_claimed->releaseUpdateClaim();
+    m_claimed.reset();
 }
 
 void HidUtil::setInputBatching(bool batching)

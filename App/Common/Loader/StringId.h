@@ -32,7 +32,9 @@ enum StringId
     STR_NO_ACCESS = 25,       // %s device name: connected, but this user may not open it
     STR_HOWTO_ALLOW = 26,     // install the device rule whose path is shown below it
     STR_SHUTDOWN_REASON = 27, // %s device name: why the system may not shut down during an update
+    STR_BUSY = 28,            // %s device name: another program is updating it
+    STR_BUSY_RETRY = 29,      // press Start again once that update has ended
 };
 
 // Number of string ids, the texts each language resource holds.
-constexpr int STR_COUNT = 28;
+constexpr int STR_COUNT = 30;

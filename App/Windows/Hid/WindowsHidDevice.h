@@ -3,6 +3,7 @@
 #include "Platform/HidDevice.h"
 
 #include "Hid/OverlappedIo.h"
+#include "Hid/UpdateClaim.h"
 
 #include <windows.h>
 
@@ -72,6 +73,11 @@ public:
     // Any thread: wakes a write in progress to look at its bound's flag.
     void interruptWrite() override;
 
+    // Any thread.  The claim for an update (UpdateClaim), keyed to the
+    // interface path: it needs no handle of the device.
+    HidClaim claimForUpdate() override { return m_claim.take(m_path); }
+    void releaseUpdateClaim() override { m_claim.release(); }
+
     // How long a cancelled I/O may take to end before it is left to itself.
     static constexpr DWORD CANCEL_BOUND_MS = 250;
 
@@ -90,6 +96,7 @@ private:
     bool cancelAndEnd(std::unique_ptr<OverlappedIo>& io);
 
     const std::wstring m_path;
+    UpdateClaim m_claim;
 
     // Manual-reset events, made once for the object's life.
     HANDLE m_stopReading;
