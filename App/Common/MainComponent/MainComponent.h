@@ -138,7 +138,7 @@ private:
     void startWorker();
     void endWorker();
     void loadUpdateFile();
-    juce::File updateFile(const juce::String& name) const;
+    FilePath updateFile(const juce::String& name) const;
     FirmwareTransfer::Image updateImage() const;
     AlineButton* rightHandButton() const;
     AlineButton* cancelOrCloseButton() const;
