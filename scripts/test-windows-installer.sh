@@ -355,9 +355,8 @@ wait_for_prefix "the program that ran while the installer was started"
 # which this prefix lacks: a stand-in holds it as the transfer does.
 holder_ready=$prefix/drive_c/held
 rm -f "$holder_ready"
-wine "$build_dir/tests/hold_file.exe" "$program_dir_win\\KVQ-T5_UP.upd" 'C:\held' >"$work/holder.log" 2>&1 &
-holder_pid=$!
-pids+=("$holder_pid")
+start_in_locale C.UTF-8 "$work/holder.log" "$build_dir/tests/hold_file.exe" "$program_dir_win\\KVQ-T5_UP.upd" 'C:\held'
+holder_pid=$started_pid
 if retry 300 test -e "$holder_ready"; then
     check_refusals "a transfer holds the update file"
 else
