@@ -167,15 +167,16 @@ Function ${prefix}FindHeldFile
 FunctionEnd
 
 ; Returns once nothing of the folder is held; asks the user to close the
-; program meanwhile.  Cancelled, and always when silent, the installer ends
-; at once with ERROR_SHARING_VIOLATION, having changed nothing.
+; program meanwhile (above the program's window, which stays on top).
+; Cancelled, and always when silent, the installer ends at once with
+; ERROR_SHARING_VIOLATION, having changed nothing.
 Function ${prefix}WaitUntilTheProgramIsClosed
     ${Do}
         Call ${prefix}FindHeldFile
         ${If} $R0 == ""
             Return
         ${EndIf}
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(PROGRAM_IS_RUNNING)" /SD IDCANCEL IDRETRY retry
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_TOPMOST|MB_SETFOREGROUND "$(PROGRAM_IS_RUNNING)" /SD IDCANCEL IDRETRY retry
         SetErrorLevel 32
         Quit
       retry:
