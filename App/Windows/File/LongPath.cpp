@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
 #include <vector>
 
 namespace
@@ -14,7 +13,11 @@ bool isSeparator(wchar_t c)
 
 bool isDriveAbsolute(const std::wstring& path)
 {
-    return path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && isSeparator(path[2]);
+    if (path.size() < 3)
+        return false;
+    const wchar_t drive = path[0];
+    const bool isLetter = (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
+    return isLetter && path[1] == L':' && isSeparator(path[2]);
 }
 
 // "\\server\share\…", not "\\?\…" nor "\\.\…".
