@@ -2,9 +2,10 @@
 ;
 ; Per machine: the program goes into Program Files (64-bit) for every user,
 ; with a Start-menu shortcut and an entry in Settings > Apps, and its
-; uninstaller removes all of it again.  With /S it asks nothing.  Its pages
-; speak the user's Windows display language where it is one of the program's
-; twelve, else English.
+; uninstaller removes all of it again.  An upgrade stays in the installed
+; folder.  Neither installs nor removes anything while the program runs from
+; the folder.  With /S it asks nothing.  Its pages speak the user's Windows
+; display language where it is one of the program's twelve, else English.
 ;
 ; cmake/WindowsPackages.cmake compiles it (makensis -INPUTCHARSET UTF8) with
 ; these defines:
