@@ -313,6 +313,73 @@ fi
 wait_for_prefix "the installed program"
 phase_done "program"
 
+# ---- while the program runs ----------------------------------------------------------
+# Windows lets no one write a running program's file, and a transfer lets no
+# one write its update file: the installer and the uninstaller, silent, then
+# end with ERROR_SHARING_VIOLATION (32) and change nothing.  The uninstaller
+# runs in place (_?=, unquoted, hence through a batch file): started plainly
+# it hands over to a copy of itself and ends at once with 0.
+installation_state() { # every installed file with its size and change time; the uninstall entry
+    (cd "$program_dir" && find . -printf '%p %s %C@\n' | sort)
+    registry_value InstallLocation
+}
+printf '"%s\\Uninstall.exe" /S _?=%s\r\nexit /b %%errorlevel%%\r\n' "$program_dir_win" "$program_dir_win" \
+    >"$prefix/drive_c/uninstall-in-place.bat"
+uninstall_in_place() { wine cmd /c 'C:\uninstall-in-place.bat' >>"$work/uninstall.log" 2>&1; }
+# Both refuse, whatever holds a file of the folder (started by the caller).
+check_refusals() { # what holds it
+    local status
+    installation_state >"$work/installation.before"
+    wine "$installer" /S >>"$work/install.log" 2>&1
+    status=$?
+    check "installing while $1: the installer ends with status 32 ($status)" [ "$status" -eq 32 ]
+    uninstall_in_place
+    status=$?
+    check "removing while $1: the uninstaller ends with status 32 ($status)" [ "$status" -eq 32 ]
+    installation_state >"$work/installation.after"
+    check "the installation is as it was after both" cmp -s "$work/installation.before" "$work/installation.after"
+}
+
+start_in_locale C.UTF-8 "$work/program.log" "$program_win"
+program_pid=$started_pid
+if retry 300 shown; then
+    check_refusals "the program runs"
+else
+    fail "no window of the installed program appeared"
+fi
+kill "$program_pid" 2>/dev/null
+wait "$program_pid" 2>/dev/null
+wait_for_prefix "the program that ran while the installer was started"
+
+# The program holds its update file only while it sends it to a controller,
+# which this prefix lacks: a stand-in holds it as the transfer does.
+holder_ready=$prefix/drive_c/held
+rm -f "$holder_ready"
+start_in_locale C.UTF-8 "$work/holder.log" "$build_dir/tests/hold_file.exe" "$program_dir_win\\KVQ-T5_UP.upd" 'C:\held'
+holder_pid=$started_pid
+if retry 300 test -e "$holder_ready"; then
+    check_refusals "a transfer holds the update file"
+else
+    fail "hold_file.exe did not take the update file: $(cat "$work/holder.log")"
+fi
+kill "$holder_pid" 2>/dev/null
+wait "$holder_pid" 2>/dev/null
+wait_for_prefix "the stand-in transfer"
+phase_done "refusals"
+
+# ---- an upgrade goes where the installation is ---------------------------------------
+# Another folder given (/D, or the directory page) would leave the installed
+# copy behind while the uninstall entry points to the new one.
+wine "$installer" /S '/D=C:\Elsewhere' >>"$work/install.log" 2>&1
+status=$?
+wait_for_prefix "the upgrade with another folder"
+check "an upgrade with another folder: the installer ends with status 0 ($status)" [ "$status" -eq 0 ]
+check "an upgrade with another folder: nothing in C:\\Elsewhere" test ! -e "$prefix/drive_c/Elsewhere"
+check "an upgrade with another folder: the program stays in $program_dir_win" test -f "$program_dir/KVQUpdateProgram.exe"
+check "an upgrade with another folder: the uninstall entry still points there" \
+    [ "$(registry_value InstallLocation)" = "$program_dir_win" ]
+phase_done "upgrade"
+
 # ---- silent removal ---------------------------------------------------------------
 # The uninstaller runs from a copy in the temporary folder, so that it can
 # delete itself: its end is that of every process of the prefix.

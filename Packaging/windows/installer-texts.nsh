@@ -39,3 +39,19 @@ LangString ADMINISTRATOR_NEEDED_TO_UNINSTALL ${LANG_SIMPCHINESE} "卸载 $(^Name
 LangString ADMINISTRATOR_NEEDED_TO_UNINSTALL ${LANG_TRADCHINESE} "解除安裝 $(^Name) 需要系統管理員權限。"
 LangString ADMINISTRATOR_NEEDED_TO_UNINSTALL ${LANG_KOREAN} "$(^Name)을(를) 제거하려면 관리자 권한이 필요합니다."
 LangString ADMINISTRATOR_NEEDED_TO_UNINSTALL ${LANG_JAPANESE} "$(^Name) をアンインストールするには管理者権限が必要です。"
+
+; $R0 names the file in use: one of the folder's programs, or the update file
+; that the program is sending to the controller.  The buttons are Windows'
+; own Retry and Cancel.
+LangString PROGRAM_IS_RUNNING ${LANG_ENGLISH} "$(^Name) is running: $R0 is in use.$\r$\n$\r$\nLet any firmware update finish and close the program, then click Retry. Cancel leaves everything as it is."
+LangString PROGRAM_IS_RUNNING ${LANG_FRENCH} "$(^Name) est en cours d'exécution : $R0 est utilisé.$\r$\n$\r$\nLaissez se terminer une éventuelle mise à jour du firmware et fermez le programme, puis cliquez sur Réessayer. Annuler laisse tout en l'état."
+LangString PROGRAM_IS_RUNNING ${LANG_GERMAN} "$(^Name) wird ausgeführt: $R0 wird verwendet.$\r$\n$\r$\nWarten Sie, bis ein laufendes Firmware-Update abgeschlossen ist, schließen Sie das Programm und klicken Sie dann auf „Wiederholen“. „Abbrechen“ lässt alles unverändert."
+LangString PROGRAM_IS_RUNNING ${LANG_SPANISH} "$(^Name) se está ejecutando: $R0 está en uso.$\r$\n$\r$\nEspere a que termine cualquier actualización del firmware en curso, cierre el programa y haga clic en Reintentar. Cancelar deja todo como está."
+LangString PROGRAM_IS_RUNNING ${LANG_ITALIAN} "$(^Name) è in esecuzione: $R0 è in uso.$\r$\n$\r$\nAttendere il termine di un eventuale aggiornamento del firmware, chiudere il programma e fare clic su Riprova. Annulla lascia tutto invariato."
+LangString PROGRAM_IS_RUNNING ${LANG_DUTCH} "$(^Name) is actief: $R0 is in gebruik.$\r$\n$\r$\nWacht tot een lopende firmware-update is voltooid, sluit het programma en klik dan op Opnieuw. Met Annuleren blijft alles ongewijzigd."
+LangString PROGRAM_IS_RUNNING ${LANG_RUSSIAN} "Программа $(^Name) запущена: файл $R0 используется.$\r$\n$\r$\nДождитесь окончания обновления прошивки, если оно выполняется, закройте программу и нажмите «Повторить». При нажатии «Отмена» ничего не изменится."
+LangString PROGRAM_IS_RUNNING ${LANG_PORTUGUESEBR} "O $(^Name) está em execução: $R0 está em uso.$\r$\n$\r$\nAguarde o término de qualquer atualização de firmware em andamento, feche o programa e clique em Repetir. Cancelar mantém tudo como está."
+LangString PROGRAM_IS_RUNNING ${LANG_SIMPCHINESE} "$(^Name) 正在运行：$R0 正在使用中。$\r$\n$\r$\n请等待正在进行的固件更新完成并关闭程序，然后单击“重试”。单击“取消”将不做任何更改。"
+LangString PROGRAM_IS_RUNNING ${LANG_TRADCHINESE} "$(^Name) 正在執行：$R0 正在使用中。$\r$\n$\r$\n請等待進行中的韌體更新完成並關閉程式，然後按一下「重試」。按一下「取消」則不會進行任何變更。"
+LangString PROGRAM_IS_RUNNING ${LANG_KOREAN} "$(^Name)이(가) 실행 중입니다. $R0이(가) 사용 중입니다.$\r$\n$\r$\n진행 중인 펌웨어 업데이트가 끝날 때까지 기다린 후 프로그램을 닫고 [다시 시도]를 클릭하십시오. [취소]를 클릭하면 아무것도 변경되지 않습니다."
+LangString PROGRAM_IS_RUNNING ${LANG_JAPANESE} "$(^Name) が実行中です（$R0 が使用中です）。$\r$\n$\r$\nファームウェアのアップデート中であれば完了するまで待ってからプログラムを閉じ、[再試行] をクリックしてください。[キャンセル] をクリックすると何も変更されません。"

@@ -2,9 +2,10 @@
 ;
 ; Per machine: the program goes into Program Files (64-bit) for every user,
 ; with a Start-menu shortcut and an entry in Settings > Apps, and its
-; uninstaller removes all of it again.  With /S it asks nothing.  Its pages
-; speak the user's Windows display language where it is one of the program's
-; twelve, else English.
+; uninstaller removes all of it again.  An upgrade stays in the installed
+; folder.  Neither installs nor removes anything while the program runs from
+; the folder.  With /S it asks nothing.  Its pages speak the user's Windows
+; display language where it is one of the program's twelve, else English.
 ;
 ; cmake/WindowsPackages.cmake compiles it (makensis -INPUTCHARSET UTF8) with
 ; these defines:
@@ -38,8 +39,11 @@ ManifestDPIAware true
 Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT_NAME}"
-; A new version goes where the last one went.
+; A new version goes where the last one went (.onInit holds it there).
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+
+; 1 when this installs over an installation of the program.
+Var Upgrading
 BrandingText "${PRODUCT_NAME} ${DISPLAY_VERSION}"
 
 VIProductVersion "${PROGRAM_VERSION}"
@@ -58,6 +62,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright 2026 ${PUBLISHER}"
 !define MUI_ABORTWARNING
 
 !insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipDirectoryOnUpgrade
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -111,11 +116,101 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright 2026 ${PUBLISHER}"
     ${EndIf}
 !macroend
 
+; ---- a program running from the folder ---------------------------------------
+; Windows lets no one write the file of a running program, and the program
+; lets no one write its update file while it sends it to the controller.
+; Replacing or deleting the folder's files under either would leave a
+; half-installed program or a half-written controller: so a file that
+; cannot be opened for writing, because another program holds it, stops
+; the installer and the uninstaller until the user has closed the program.
+; Every program of the folder counts but the uninstaller, which may be the
+; one running this.
+
+; $R3: 1 when the file is there and another program keeps it from being
+; written (ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION), else 0.
+!macro IS_HELD_OPEN path
+    System::Call 'kernel32::CreateFileW(w "${path}", i 0x40000000, i 7, p 0, i 3, i 0x80, p 0) p .R4 ?e'
+    Pop $R5
+    StrCpy $R3 0
+    ${If} $R4 == -1
+        ${If} $R5 = 32
+        ${OrIf} $R5 = 33
+            StrCpy $R3 1
+        ${EndIf}
+    ${Else}
+        System::Call 'kernel32::CloseHandle(p R4)'
+    ${EndIf}
+!macroend
+
+!macro DEFINE_HELD_FILE_CHECK prefix
+; $R0: the name of the folder's first file that a running program holds,
+; "" when none.
+Function ${prefix}FindHeldFile
+    StrCpy $R0 ""
+    FindFirst $R1 $R2 "$INSTDIR\*.exe"
+    ${DoWhile} $R2 != ""
+        ${If} $R2 != "${UNINSTALLER}"
+            !insertmacro IS_HELD_OPEN "$INSTDIR\$R2"
+            ${If} $R3 = 1
+                StrCpy $R0 $R2
+                ${Break}
+            ${EndIf}
+        ${EndIf}
+        FindNext $R1 $R2
+    ${Loop}
+    FindClose $R1
+    ${If} $R0 == ""
+        !insertmacro IS_HELD_OPEN "$INSTDIR\${UPDATE_FILE_NAME}"
+        ${If} $R3 = 1
+            StrCpy $R0 "${UPDATE_FILE_NAME}"
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+; Returns once nothing of the folder is held; asks the user to close the
+; program meanwhile (above the program's window, which stays on top).
+; Cancelled, and always when silent, the installer ends at once with
+; ERROR_SHARING_VIOLATION, having changed nothing.
+Function ${prefix}WaitUntilTheProgramIsClosed
+    ${Do}
+        Call ${prefix}FindHeldFile
+        ${If} $R0 == ""
+            Return
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_TOPMOST|MB_SETFOREGROUND "$(PROGRAM_IS_RUNNING)" /SD IDCANCEL IDRETRY retry
+        SetErrorLevel 32
+        Quit
+      retry:
+    ${Loop}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_HELD_FILE_CHECK ""
+!insertmacro DEFINE_HELD_FILE_CHECK "un."
+
 Function .onInit
     !insertmacro CHOOSE_CHINESE_SCRIPT
     !insertmacro REQUIRE_ADMINISTRATOR "$(ADMINISTRATOR_NEEDED_TO_INSTALL)"
     SetShellVarContext all
     SetRegView 64
+    ; An upgrade goes into the installed folder, whatever /D or the
+    ; directory page would say: a copy in another folder would leave the old
+    ; one behind, which Settings > Apps, pointing to the new one, could no
+    ; longer remove.  Moving the installation (uninstalling the old one from
+    ; here) would run an uninstaller of another version and take away an
+    ; update file that the user put beside the program.
+    StrCpy $Upgrading 0
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+    ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
+        StrCpy $INSTDIR $0
+        StrCpy $Upgrading 1
+    ${EndIf}
+FunctionEnd
+
+Function SkipDirectoryOnUpgrade
+    ${If} $Upgrading = 1
+        Abort
+    ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -127,6 +222,7 @@ FunctionEnd
 
 ; ---- installation -------------------------------------------------------------
 Section
+    Call WaitUntilTheProgramIsClosed
     SetOutPath "$INSTDIR"
     File "/oname=${PROGRAM_FILE}" "${PROGRAM_EXE}"
 !ifdef UPDATE_FILE
@@ -168,9 +264,10 @@ SectionEnd
 
 ; ---- removal ------------------------------------------------------------------
 ; Only what the installer put there, and an update file copied beside the
-; program: the folder goes when nothing else is in it.  A file still in use
-; (the program running) goes at the next restart.
+; program: the folder goes when nothing else is in it.  Not while the
+; program runs; one started after that check goes at the next restart.
 Section Uninstall
+    Call un.WaitUntilTheProgramIsClosed
     Delete "${SHORTCUT}"
     Delete /REBOOTOK "$INSTDIR\${PROGRAM_FILE}"
     Delete /REBOOTOK "$INSTDIR\${UPDATE_FILE_NAME}"

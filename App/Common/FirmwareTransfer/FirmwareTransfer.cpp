@@ -79,6 +79,17 @@ bool FirmwareTransfer::run(uint64_t generation)
 
 bool FirmwareTransfer::converse()
 {
+    // Open from before the start report to the end: every segment is read
+    // through this one handle, from the very file validated at start-up,
+    // which no other program may change or remove meanwhile where the
+    // system allows such a hold.
+    const auto file = UpdateFile::reopen(m_image.file, m_image.identity);
+    if (file == nullptr)
+    {
+        fail("the update file has changed since the program started");
+        return false;
+    }
+
     unsigned char report[REPORT_SIZE];
     buildStartReport(m_image, report);
     Reply reply;
@@ -86,7 +97,7 @@ bool FirmwareTransfer::converse()
     if (! exchange(report, m_timing.replyTimeoutMs, reply) || ! expect(reply, reply.code == RES_START_OK))
         return false;
 
-    const bool sent = sendSegments();
+    const bool sent = sendSegments(*file);
     const bool finished = finish();
     return sent && finished;
 }
@@ -108,7 +119,7 @@ void FirmwareTransfer::buildStartReport(const Image& image, unsigned char* repor
     }
 }
 
-bool FirmwareTransfer::sendSegments()
+bool FirmwareTransfer::sendSegments(RegularFile& file)
 {
     for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
     {
@@ -116,7 +127,7 @@ bool FirmwareTransfer::sendSegments()
         m_dataReport = 0;
 
         juce::HeapBlock<unsigned char> data;
-        if (! readSegment(k, data))
+        if (! readSegment(file, k, data))
             return false;
         if (! m_image.segments.write[k])
             continue;
@@ -135,16 +146,16 @@ bool FirmwareTransfer::sendSegments()
 }
 
 // Reads segment k's data again.  They must be the ones validated at
-// start-up, from the very file validated then: the controller is told their
-// checksums in the start report.
-bool FirmwareTransfer::readSegment(int k, juce::HeapBlock<unsigned char>& data)
+// start-up: the controller is told their checksums in the start report, and
+// the file may have been changed where it is (only Windows can forbid that).
+bool FirmwareTransfer::readSegment(RegularFile& file, int k, juce::HeapBlock<unsigned char>& data)
 {
     const uint32_t size = m_image.segments.size[k];
     data.malloc(std::max<size_t>(size, 1));
     std::memset(data.get(), 0xFF, size);
 
     const auto offset = UpdateFile::segmentDataOffset(m_image.segments.size, k);
-    if (! UpdateFile::readPart(m_image.file, m_image.identity, offset, data.get(), size)
+    if (! UpdateFile::readPart(file, offset, data.get(), size)
         || UpdateFile::calcCRC(data.get(), (int) size) != m_image.segments.crc[k])
     {
         fail("the update file has changed since the program started");

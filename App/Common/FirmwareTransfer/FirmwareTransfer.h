@@ -51,10 +51,11 @@ public:
     static constexpr int REPORT_SIZE = 64;
     static constexpr int DATA_BYTES_PER_REPORT = REPORT_SIZE - 2;
 
-    // What the start-up check established about the update file.
+    // What the start-up check established about the update file.  The
+    // transfer opens the file again when it begins and holds it to its end.
     struct Image
     {
-        juce::File file;
+        FilePath file;
         UpdateFile::Identity identity;
         int version = -1;
         int totalSize = 0;
@@ -114,8 +115,8 @@ private:
     };
 
     bool converse();
-    bool sendSegments();
-    bool readSegment(int k, juce::HeapBlock<unsigned char>& data);
+    bool sendSegments(RegularFile& file);
+    bool readSegment(RegularFile& file, int k, juce::HeapBlock<unsigned char>& data);
     bool sendSegment(int k, const juce::HeapBlock<unsigned char>& data);
     bool finish();
     void sendFinishAfterStop();

@@ -202,10 +202,11 @@ void MainComponent::loadUpdateFile()
 }
 
 // Beside the executable, unless the settings name another directory.
-juce::File MainComponent::updateFile(const juce::String& name) const
+FilePath MainComponent::updateFile(const juce::String& name) const
 {
-    return m_settings.updateFileDirectory == juce::File() ? UpdateFile::locate(name)
-                                                          : m_settings.updateFileDirectory.getChildFile(name);
+    if (m_settings.updateFileDirectory == juce::File())
+        return UpdateFile::locate(name);
+    return m_settings.updateFileDirectory.getChildFile(name);
 }
 
 // What the transfer sends: the file validated at start-up, and nothing else.

@@ -143,7 +143,7 @@ private:
     void endWorker();
     UpdaterStatus_t afterRefusedClaim() const;
     void loadUpdateFile();
-    juce::File updateFile(const juce::String& name) const;
+    FilePath updateFile(const juce::String& name) const;
     FirmwareTransfer::Image updateImage() const;
     AlineButton* rightHandButton() const;
     AlineButton* cancelOrCloseButton() const;

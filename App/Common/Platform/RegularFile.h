@@ -1,6 +1,7 @@
 #pragma once
 
 #include "includes/includes.h"
+#include "Platform/FilePath.h"
 
 #include <memory>
 
@@ -27,9 +28,21 @@ class RegularFile
 public:
     virtual ~RegularFile() = default;
 
+    // What others may do with the file while it is open here.  Windows
+    // enforces it; Linux has no such lock that would bind root or the
+    // file's owner, so there others may always do everything (and a file
+    // put in the place of this one is not what this one reads).
+    enum class Sharing
+    {
+        everything,   // read, write, rename and delete it
+        readingOnly   // read it; a program that would change, rename or delete it is refused
+    };
+
     // The file open for reading; null when it is missing, is anything but a
-    // regular file, or cannot be opened.  (Defined by the platform folder.)
-    static std::unique_ptr<RegularFile> open(const juce::File& file);
+    // regular file, or cannot be opened, as when another program has it
+    // open for writing and readingOnly is asked for.  (Defined by the
+    // platform folder.)
+    static std::unique_ptr<RegularFile> open(const FilePath& path, Sharing sharing = Sharing::everything);
 
     // The identity of the file as it was opened.
     virtual const FileIdentity& identity() const = 0;

@@ -207,13 +207,6 @@ uint32_t readLittleEndian32(const unsigned char* p)
 }
 
 //==============================================================================
-juce::File getSpecialLocation(juce::File::SpecialLocationType type)
-{
-    if (type == juce::File::currentExecutableFile)
-        return Platform::getExecutableFile();
-    return juce::File::getSpecialLocation(type);
-}
-
 // Reads the open file whole, if it is small enough to be a valid update
 // file.  The size is checked before anything is allocated or read, so a huge
 // file beside the program costs nothing.
@@ -241,17 +234,16 @@ bool readWhole(RegularFile& file, juce::MemoryBlock& bytes)
 } // namespace
 
 //==============================================================================
-juce::File UpdateFile::locate(const juce::String& name)
+// In the system's own form of the path: a folder whose name JUCE cannot
+// hold is found all the same.
+FilePath UpdateFile::locate(const juce::String& name)
 {
-    const auto executable = getSpecialLocation(juce::File::currentExecutableFile);
-    if (executable == juce::File() || name.isEmpty() || name.containsChar('/')
-        || name.containsChar(juce::File::getSeparatorChar()))
+    if (name.isEmpty() || name.containsChar('/') || name.containsChar(juce::File::getSeparatorChar()))
         return {};
-    return executable.getSiblingFile(name);
+    return Platform::getExecutablePath().sibling(name);
 }
 
-int UpdateFile::check(const juce::File& file, const unsigned char* id, int* version, Segments& out,
-                      Identity* identity)
+int UpdateFile::check(const FilePath& file, const unsigned char* id, int* version, Segments& out, Identity* identity)
 {
     if (version != nullptr)
         *version = -1;
@@ -262,7 +254,7 @@ int UpdateFile::check(const juce::File& file, const unsigned char* id, int* vers
     return checkBytes(static_cast<const unsigned char*>(bytes.getData()), bytes.getSize(), id, version, out);
 }
 
-bool UpdateFile::readFile(const juce::File& file, juce::MemoryBlock& bytes, Identity* identity)
+bool UpdateFile::readFile(const FilePath& file, juce::MemoryBlock& bytes, Identity* identity)
 {
     bytes.reset();
     const auto opened = RegularFile::open(file);
@@ -276,16 +268,21 @@ bool UpdateFile::readFile(const juce::File& file, juce::MemoryBlock& bytes, Iden
     return read;
 }
 
-bool UpdateFile::readPart(const juce::File& file, const Identity& identity, juce::int64 offset, void* buffer,
-                          size_t size)
+std::unique_ptr<RegularFile> UpdateFile::reopen(const FilePath& file, const Identity& identity)
 {
-    const auto opened = RegularFile::open(file);
-    if (opened == nullptr || opened->identity() != identity || offset < 0)
-        return false;
+    auto opened = RegularFile::open(file, RegularFile::Sharing::readingOnly);
+    if (opened == nullptr || opened->identity() != identity)
+        return nullptr;
+    return opened;
+}
 
+bool UpdateFile::readPart(RegularFile& file, juce::int64 offset, void* buffer, size_t size)
+{
+    if (offset < 0)
+        return false;
     for (size_t got = 0; got < size;)
     {
-        const auto n = opened->readAt(offset + (juce::int64) got, static_cast<char*>(buffer) + got, size - got);
+        const auto n = file.readAt(offset + (juce::int64) got, static_cast<char*>(buffer) + got, size - got);
         if (n <= 0)
             return false;
         got += (size_t) n;

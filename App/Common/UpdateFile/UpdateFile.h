@@ -46,14 +46,14 @@ public:
     using Identity = FileIdentity;
 
     // The file of that name in the directory of the program's own executable
-    // file, and nowhere else; an empty juce::File when that path is unknown.
-    static juce::File locate(const juce::String& name);
+    // file, and nowhere else; empty when that path is unknown.
+    static FilePath locate(const juce::String& name);
 
     // Validates the file.  Returns the payload size (file length - 340) when
     // it is valid, else 0.  *version (if given) is -1, or the number of the
     // version digits once the file is known to hold them.  The segments are
     // filled one by one as they are examined.
-    static int check(const juce::File& file, const unsigned char* id, int* version, Segments& out,
+    static int check(const FilePath& file, const unsigned char* id, int* version, Segments& out,
                      Identity* identity = nullptr);
 
     // The same validation on bytes already in memory.
@@ -68,13 +68,17 @@ public:
     // Reads a whole regular file of at most MAX_FILE_SIZE bytes.  Anything
     // else (missing, a directory, a pipe, unopenable, too large) gives false
     // and an empty block, without reading it.
-    static bool readFile(const juce::File& file, juce::MemoryBlock& bytes, Identity* identity = nullptr);
+    static bool readFile(const FilePath& file, juce::MemoryBlock& bytes, Identity* identity = nullptr);
 
-    // Reads `size` bytes at `offset` of the file, opened as readFile opens
-    // it, only if it is still the file of that identity; false otherwise, or
-    // when fewer bytes are there.
-    static bool readPart(const juce::File& file, const Identity& identity, juce::int64 offset, void* buffer,
-                         size_t size);
+    // The file opened again for a transfer, only if it is still the file of
+    // that identity (else null), and held so while it stays open: no other
+    // program may write, rename or delete it where the system allows such a
+    // hold (Windows), and elsewhere a file put in its place is not this one.
+    static std::unique_ptr<RegularFile> reopen(const FilePath& file, const Identity& identity);
+
+    // Reads `size` bytes at `offset` of the open file; false when fewer bytes
+    // are there, or on an error.
+    static bool readPart(RegularFile& file, juce::int64 offset, void* buffer, size_t size);
 
     // CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no
     // final XOR.  A length of 0 or less gives 0.

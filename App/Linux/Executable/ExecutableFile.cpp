@@ -1,5 +1,4 @@
 #include "Platform/ExecutableFile.h"
-#include "OutsideText/OutsideText.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -21,21 +20,19 @@ std::string readSymbolicLink(const char* path)
 // The file that holds this code, as the dynamic loader knows it.  For the
 // main program the loader keeps only argv[0], which may be a bare name found
 // through PATH or relative to a working directory since left; the kernel's
-// record of the running executable is the real path then.
-juce::File Platform::getExecutableFile()
+// record of the running executable is the real path then.  Its bytes are
+// kept as they are: the update file beside the program is found also in a
+// folder whose name is not UTF-8.
+FilePath Platform::getExecutablePath()
 {
     Dl_info info {};
     link_map* object = nullptr;
-    if (dladdr1((void*) &Platform::getExecutableFile, &info, (void**) &object, RTLD_DL_LINKMAP) == 0 || object == nullptr)
+    if (dladdr1((void*) &Platform::getExecutablePath, &info, (void**) &object, RTLD_DL_LINKMAP) == 0 || object == nullptr)
         return {};
 
     const bool isMainProgram = object->l_name == nullptr || object->l_name[0] == '\0';
     const std::string path = isMainProgram ? readSymbolicLink("/proc/self/exe") : std::string(object->l_name);
     if (path.empty() || path[0] != '/')
         return {};
-    // A folder whose name is not UTF-8 gets U+FFFD in its place: the update
-    // file is then not found beside the program, rather than looked for in
-    // a folder that JUCE would misread.
-    return juce::File(OutsideText::toString(path));
+    return FilePath(path);
 }
-

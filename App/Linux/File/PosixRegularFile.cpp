@@ -52,12 +52,12 @@ private:
 } // namespace
 
 // Non-blocking, so that a pipe of that name cannot hold the program at the
-// open; only a regular file is read.
-std::unique_ptr<RegularFile> RegularFile::open(const juce::File& file)
+// open; only a regular file is read.  Every sharing is the same here.
+std::unique_ptr<RegularFile> RegularFile::open(const FilePath& path, Sharing)
 {
-    if (file == juce::File())
+    if (path.isEmpty())
         return nullptr;
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.native().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat info {};

@@ -1,5 +1,5 @@
 #include "Platform/RegularFile.h"
-#include "Process/WideText.h"
+#include "File/LongPath.h"
 
 #include <windows.h>
 
@@ -61,16 +61,19 @@ private:
 };
 } // namespace
 
-// Others may read, write, rename or delete the file meanwhile, as on Linux:
-// a file that is changed or replaced has another identity by then.  A name
-// that is a folder, a device or a pipe is not a disk file and is refused.
-std::unique_ptr<RegularFile> RegularFile::open(const juce::File& file)
+// With Sharing::everything others may read, write, rename or delete the
+// file meanwhile, as on Linux: a file that is changed or replaced has another
+// identity by then.  With Sharing::readingOnly they may only read it, and the
+// open fails while another program has it open for writing.  A name that is
+// a folder, a device or a pipe is not a disk file and is refused.
+std::unique_ptr<RegularFile> RegularFile::open(const FilePath& path, Sharing sharing)
 {
-    if (file == juce::File())
+    if (path.isEmpty())
         return nullptr;
-    const auto path = WideText::fromString(file.getFullPathName());
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD shareMode = sharing == Sharing::readingOnly ? FILE_SHARE_READ
+                                                            : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE handle = ::CreateFileW(LongPath::openable(path.native()).c_str(), GENERIC_READ, shareMode, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
 

@@ -14,6 +14,8 @@
 #include "Platform/PreferredLanguages.h"
 #include "ScopedLocaleEnvironment.h"
 #include "ScreenDriver.h"
+#include "UpdateFile/UpdateFile.h"
+#include "UpdateFileBuilder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -187,12 +189,16 @@ TEST(OutsideEntries, TheLocaleVariablesChooseALanguageWhateverTheyHold)
 }
 
 // Run twice: as the test, which starts a copy of this program from a folder
-// whose name is not UTF-8; and as that copy, which reports what it finds.
+// whose name is not UTF-8; and as that copy, which reports what it finds:
+// its path as JUCE takes it, and the version of the update file beside it.
 TEST(OutsideEntries, TheExecutablesPathInAFolderWhoseNameIsNotUtf8)
 {
     if (const char* report = std::getenv("KVQ_EXECUTABLE_REPORT"))
     {
-        std::ofstream(report) << utf8(Platform::getExecutableFile().getFullPathName());
+        int version = -1;
+        UpdateFile::Segments segments;
+        UpdateFile::check(UpdateFile::locate(UpdateFile::UPDATE_FILE_NAME), UpdateFile::MODEL_ID, &version, segments);
+        std::ofstream(report) << utf8(Platform::getExecutableFile().getFullPathName()) << "\n" << version;
         return;
     }
 
@@ -203,13 +209,16 @@ TEST(OutsideEntries, TheExecutablesPathInAFolderWhoseNameIsNotUtf8)
     const auto self = utf8(Platform::getExecutableFile().getFullPathName());
     ASSERT_TRUE(::link(self.c_str(), copy.c_str()) == 0 || copyFile(self, copy));
     ::chmod(copy.c_str(), 0700);
+    const auto updateFile = UpdateFileBuilder::sample().version(123).build();
+    std::ofstream(folder + "/" + UpdateFile::UPDATE_FILE_NAME, std::ios::binary)
+        .write(reinterpret_cast<const char*>(updateFile.data()), (std::streamsize) updateFile.size());
 
     const std::string report = scratch.path() + "/report";
     const std::string log = scratch.path() + "/log";
     const auto status = runThisTestAgain(copy, "TheExecutablesPathInAFolderWhoseNameIsNotUtf8",
                                          { "KVQ_EXECUTABLE_REPORT=" + report }, {}, {}, log);
     EXPECT_EQ(status, 0) << "the copy failed:\n" << contentsOf(log);
-    EXPECT_EQ(contentsOf(report), OutsideText::wellFormed(copy));
+    EXPECT_EQ(contentsOf(report), OutsideText::wellFormed(copy) + "\n123");
 }
 
 TEST(OutsideEntries, FontconfigsFileNamesAndTheFontsOwnNames)

@@ -39,6 +39,30 @@ Firmware smallFirmware()
     return firmware;
 }
 
+// A controller that lets the test act as the report of one index arrives,
+// on the thread that sent it: here the test's own, inside the transfer.
+class InterruptingController : public ProbedController
+{
+public:
+    void interruptAt(size_t reportIndex, std::function<void()> action)
+    {
+        m_index = reportIndex;
+        m_action = std::move(action);
+    }
+
+protected:
+    void onOutputReport(const Report& report, size_t index) override
+    {
+        if (index == m_index && m_action)
+            m_action();
+        ProbedController::onOutputReport(report, index);
+    }
+
+private:
+    size_t m_index = 0;
+    std::function<void()> m_action;
+};
+
 class FirmwareTransferTest : public ::testing::Test
 {
 public:
@@ -89,7 +113,7 @@ public:
     juce::File file = directory.getChildFile(UpdateFile::UPDATE_FILE_NAME);
     EmulatedHid hid;
     HidAccess::ScopedInstall useEmulatedDevices { hid };
-    std::shared_ptr<ProbedController> controller = std::make_shared<ProbedController>();
+    std::shared_ptr<InterruptingController> controller = std::make_shared<InterruptingController>();
     NoHandler handler;
     HidCtrl ctrl;
     FirmwareTransfer::Timing timing { 5000, 5000, 1, 5000 };
@@ -181,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "data report 2 of segment 1: the controller was removed; 62 of 192 bytes confirmed" },
         Failure { "FinishRefused", fault(8, Fault::status(0xF9)), "finish poll 1: answer 0xF9; 192 of 192 bytes confirmed" },
         Failure { "FileChanged", [](FirmwareTransferTest&, EmulatedController&) {},
-                  "segment 1: the update file has changed since the program started; 0 of 192 bytes confirmed",
+                  "the start: the update file has changed since the program started; 0 of 192 bytes confirmed",
                   [](const juce::File& file) { file.appendText("x"); } }),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
@@ -247,6 +271,96 @@ TEST_F(FirmwareTransferTest, AControllerClaimedElsewhereIsSentNothing)
     EXPECT_TRUE(again.run(ctrl.getGeneration()));
     EXPECT_EQ(controller->receivedReports(), Conversation::whole(firmware));
 }
+
+//==============================================================================
+// The update file changed while the transfer runs.  What the controller was
+// told in the start report is what it gets: a file put in the place of the
+// one being sent, or its removal, changes nothing (it is read through the
+// handle opened before the start); a change to the file itself, which only
+// Windows can refuse, fails the transfer at the next segment.
+
+struct ChangeInMidTransfer
+{
+    const char* name;
+    // True when the change was made; false when the system refused it.
+    std::function<bool(const juce::File& file, const UpdateFileBuilder& builder)> change;
+    bool changesTheFileItself;
+};
+
+void PrintTo(const ChangeInMidTransfer& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class FileChangedInMidTransfer : public FirmwareTransferTest, public ::testing::WithParamInterface<ChangeInMidTransfer>
+{
+};
+
+// Changed while segment 1's data go out; segment 3 is read after it.
+TEST_P(FileChangedInMidTransfer, TheControllerGetsTheValidatedDataOrNothingMore)
+{
+    auto transfer = make();
+    bool changed = false;
+    controller->interruptAt(3, [&] { changed = GetParam().change(file, firmware.builder()); });
+    const bool succeeded = transfer.run(ctrl.getGeneration());
+
+    if (changed && GetParam().changesTheFileItself)
+    {
+        EXPECT_FALSE(succeeded);
+        EXPECT_EQ(transfer.failureDescription(), "KVQUpdateProgram: the update failed at segment 3: the update file has "
+                                                 "changed since the program started; 130 of 192 bytes confirmed");
+        EXPECT_EQ(controller->receivedReports(), firstReports(firmware, 6, true));
+    }
+    else
+    {
+        EXPECT_TRUE(succeeded) << transfer.failureDescription();
+        EXPECT_EQ(controller->receivedReports(), Conversation::whole(firmware));
+        EXPECT_TRUE(controller->checkFirmware().ok());
+    }
+}
+
+namespace
+{
+// Another file of the same segment lengths, other data.
+bool replaceByAnother(const juce::File& file, const UpdateFileBuilder& builder)
+{
+    auto other = builder;
+    other.segment(2, UpdateFileBuilder::randomData(builder.data(2).size(), 7));
+    const auto replacement = file.getSiblingFile("replacement.upd");
+    return other.writeTo(replacement) && replacement.moveFileTo(file);
+}
+
+bool changeInPlace(const juce::File& file, const std::function<bool(juce::FileOutputStream&)>& change)
+{
+    juce::FileOutputStream out(file);
+    return out.openedOk() && change(out) && (out.flush(), out.getStatus().wasOk());
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    FirmwareTransfer, FileChangedInMidTransfer,
+    ::testing::Values(
+        ChangeInMidTransfer { "Removed", [](const juce::File& file, const UpdateFileBuilder&) { return file.deleteFile(); },
+                              false },
+        ChangeInMidTransfer { "ReplacedByAnother", replaceByAnother, false },
+        ChangeInMidTransfer { "TruncatedInTheThirdSegment",
+                              [](const juce::File& file, const UpdateFileBuilder& builder) {
+                                  return changeInPlace(file, [&](juce::FileOutputStream& out) {
+                                      return out.setPosition((juce::int64) builder.dataOffset(2) + 10)
+                                          && out.truncate().wasOk();
+                                  });
+                              },
+                              true },
+        ChangeInMidTransfer { "ByteChangedInTheThirdSegment",
+                              [](const juce::File& file, const UpdateFileBuilder& builder) {
+                                  return changeInPlace(file, [&](juce::FileOutputStream& out) {
+                                      const auto changed = (char) (builder.data(2)[5] ^ 0x40);
+                                      return out.setPosition((juce::int64) builder.dataOffset(2) + 5)
+                                          && out.write(&changed, 1);
+                                  });
+                              },
+                              true }),
+    [](const ::testing::TestParamInfo<ChangeInMidTransfer>& info) { return std::string(info.param.name); });
 
 //==============================================================================
 // The finish phase and stopping

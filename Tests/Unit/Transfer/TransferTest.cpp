@@ -410,7 +410,6 @@ struct FileChange
 {
     const char* name;
     std::function<void(const juce::File&, const UpdateFileBuilder&)> change;
-    size_t reportsBeforeFinish;
     // Where set: whether the change can be made here, and if not, why.
     std::function<bool(std::string& whyNot)> possibleHere = nullptr;
 };
@@ -424,10 +423,10 @@ class ChangedUpdateFile : public ::testing::TestWithParam<FileChange>
 {
 };
 
-// The data re-read for each segment must come from the very file validated
-// at start-up: a file changed, put in its place (even one of the same sizes
-// and checksums) or replaced by a pipe fails the transfer before the first
-// segment report, without hanging on the pipe, and the finish phase follows.
+// The data sent must come from the very file validated at start-up: a file
+// changed, put in its place (even one of the same sizes and checksums) or
+// replaced by a pipe before Start fails the transfer before its start
+// report, without hanging on the pipe: the controller hears nothing.
 TEST_P(ChangedUpdateFile, FailsTheTransferInsteadOfSendingOtherData)
 {
     std::string whyNot;
@@ -442,27 +441,24 @@ TEST_P(ChangedUpdateFile, FailsTheTransferInsteadOfSendingOtherData)
     ASSERT_TRUE(harness.startTransfer());
     ASSERT_TRUE(harness.waitForFinalStatus());
     EXPECT_EQ(harness.component().getStatus(), ERROR);
-    EXPECT_EQ(harness.controller().receivedReports(),
-              withFinish(Conversation::firstReports(Conversation::whole(firmware), GetParam().reportsBeforeFinish)));
+    EXPECT_EQ(harness.controller().receivedReportCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Transfer, ChangedUpdateFile,
     ::testing::Values(
-        FileChange { "Removed", [](const juce::File& file, const UpdateFileBuilder&) { file.deleteFile(); }, 1 },
+        FileChange { "Removed", [](const juce::File& file, const UpdateFileBuilder&) { file.deleteFile(); } },
         FileChange { "ShortenedInTheThirdSegment",
                      [](const juce::File& file, const UpdateFileBuilder& builder) {
                          auto bytes = builder.build();
                          file.replaceWithData(bytes.data(), builder.dataOffset(2) + 10);
-                     },
-                     1 },
+                     } },
         FileChange { "ByteChangedInTheThirdSegment",
                      [](const juce::File& file, const UpdateFileBuilder& builder) {
                          auto bytes = builder.build();
                          bytes[builder.dataOffset(2) + 61] ^= 0x40;
                          file.replaceWithData(bytes.data(), bytes.size());
-                     },
-                     1 },
+                     } },
         FileChange { "SwappedForOneOfEqualSizesAndChecksums",
                      [](const juce::File& file, const UpdateFileBuilder& builder) {
                          // Other data of the same lengths whose checksums
@@ -473,15 +469,14 @@ INSTANTIATE_TEST_SUITE_P(
                          const auto swapped = file.getSiblingFile("swapped.upd");
                          other.writeTo(swapped);
                          ASSERT_TRUE(swapped.moveFileTo(file));
-                     },
-                     1 },
+                     } },
         FileChange { "ReplacedByAPipe",
                      [](const juce::File& file, const UpdateFileBuilder&) {
                          file.deleteFile();
                          std::string whyNot;
                          ASSERT_TRUE(SpecialFiles::makePipe(file, whyNot)) << whyNot;
                      },
-                     1, SpecialFiles::hasPipes }),
+                     SpecialFiles::hasPipes }),
     [](const ::testing::TestParamInfo<FileChange>& info) { return std::string(info.param.name); });
 
 //==============================================================================

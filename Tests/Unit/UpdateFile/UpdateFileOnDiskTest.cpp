@@ -43,7 +43,7 @@ protected:
         directory.deleteRecursively();
     }
 
-    int check(const juce::File& file, int* version = nullptr)
+    int check(const FilePath& file, int* version = nullptr)
     {
         UpdateFile::Segments segments;
         return UpdateFile::check(file, UpdateFile::MODEL_ID, version, segments);
@@ -209,7 +209,7 @@ TEST_F(UpdateFileOnDisk, LocateLooksBesideTheExecutableOnly)
 
     EXPECT_EQ(found, besideUs);
     EXPECT_GT(check(found), 0);
-    EXPECT_EQ(notFound.getParentDirectory(), testExecutableDirectory());
+    EXPECT_EQ(notFound.toFile().getParentDirectory(), testExecutableDirectory());
     EXPECT_EQ(check(notFound), 0);
     EXPECT_EQ(UpdateFile::locate("../" + besideUs.getFileName()), juce::File());
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildRun.h"
-#include "Executable/ModulePath.h"
+#include "File/LongPath.h"
 #include "Platform/ExecutableFile.h"
 #include "TemporaryDirectory.h"
 #include "UpdateFile/UpdateFile.h"
@@ -35,17 +35,18 @@ bool writeFile(const std::wstring& path, const std::vector<unsigned char>& bytes
     ::CloseHandle(file);
     return done;
 }
-} // namespace
 
-TEST(ExecutableFolder, TheProgramFindsItsUpdateFileInAFolderWithLettersOfAnyScript)
+// A copy of this test program, started as `programName` from `folder` below
+// `base` (a new folder of the test's own), checks the update file it finds
+// beside itself.
+void expectTheCopyFindsItsUpdateFile(const std::wstring& base, const std::wstring& folder,
+                                     const std::wstring& programName)
 {
-    const auto scratch = TemporaryDirectory::create("kvq-executable");
-    ASSERT_TRUE(scratch.isDirectory());
-    const std::wstring folder = scratch.getFullPathName().toWideCharPointer()
-                              + std::wstring(L"\\Pr\u00fcfung \u0422\u0435\u0441\u0442 \u691c\u8a3c \U0001D11E");
-    const auto program = folder + L"\\tests_shellwindows.exe";
-    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-    ASSERT_TRUE(::CopyFileW(ChildRun::Process::thisProgram().c_str(), program.c_str(), TRUE));
+    const auto program = folder + L"\\" + programName;
+    std::error_code error;
+    std::filesystem::create_directories(whole(folder), error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_TRUE(::CopyFileW(ChildRun::Process::thisProgram().c_str(), whole(program).c_str(), TRUE));
     ASSERT_TRUE(writeFile(folder + L"\\" + juce::String(UpdateFile::UPDATE_FILE_NAME).toWideCharPointer(),
                           UpdateFileBuilder::sample().version(updateVersion).build()));
 
@@ -55,7 +56,80 @@ TEST(ExecutableFolder, TheProgramFindsItsUpdateFileInAFolderWithLettersOfAnyScri
         ASSERT_TRUE(copy.started());
         EXPECT_EQ(copy.waitForExit(), 0u) << copy.output();
     }
-    scratch.deleteRecursively();
+    std::filesystem::remove_all(whole(base), error);
+}
+
+std::wstring scratchFolder()
+{
+    const auto scratch = TemporaryDirectory::create("kvq-executable");
+    return scratch.isDirectory() ? scratch.getFullPathName().toWideCharPointer() : std::wstring();
+}
+} // namespace
+
+TEST(ExecutableFolder, TheProgramFindsItsUpdateFileInAFolderWithLettersOfAnyScript)
+{
+    const auto base = scratchFolder();
+    ASSERT_FALSE(base.empty());
+    expectTheCopyFindsItsUpdateFile(base, base + L"\\Pr\u00fcfung \u0422\u0435\u0441\u0442 \u691c\u8a3c \U0001D11E",
+                                    L"tests_shellwindows.exe");
+}
+
+// NTFS takes any UTF-16 units in a name, also half of a surrogate pair.
+TEST(ExecutableFolder, TheProgramFindsItsUpdateFileInAFolderWithAnUnpairedSurrogate)
+{
+    const auto base = scratchFolder();
+    ASSERT_FALSE(base.empty());
+    const auto folder = base + L"\\half \xD834 pair";
+    if (!::CreateDirectoryW(folder.c_str(), nullptr))
+    {
+        const auto error = ::GetLastError();
+        std::error_code ignored;
+        std::filesystem::remove_all(whole(base), ignored);
+        GTEST_SKIP() << "this file system takes no such name (error " << error << "; Wine 8 takes none)";
+    }
+    expectTheCopyFindsItsUpdateFile(base, folder, L"tests_shellwindows.exe");
+}
+
+// The program's own path keeps to the classic limit, its update file's
+// (a longer name beside it) does not.
+TEST(ExecutableFolder, TheProgramFindsItsUpdateFileInAFolderJustShortOfMaxPath)
+{
+    const auto base = scratchFolder();
+    ASSERT_FALSE(base.empty());
+    const size_t folderLength = 250;
+    ASSERT_LT(base.size() + 2, folderLength);
+    const auto folder = base + L"\\" + std::wstring(folderLength - base.size() - 1, L'f');
+    const std::wstring programName = L"p.exe";
+    ASSERT_LT(folder.size() + 1 + programName.size(), (size_t) MAX_PATH);
+    ASSERT_GE(folder.size() + 1 + std::strlen(UpdateFile::UPDATE_FILE_NAME), (size_t) MAX_PATH);
+    expectTheCopyFindsItsUpdateFile(base, folder, programName);
+}
+
+// The path opened for the update file, from the program's path as the loader
+// gives it: every UTF-16 unit of the folder's name is kept, and a path of
+// MAX_PATH characters or more gets the prefix that lifts the limit, however
+// short the program's own path.  Wine opens a long path without the prefix
+// and makes no folder whose name holds an unpaired surrogate, so the tests
+// above cannot tell these faults there; this one can.
+TEST(ExecutableFolder, TheUpdateFileIsOpenedBesideTheProgramsPathAsTheLoaderGaveIt)
+{
+    const std::wstring longFolder = L"C:\\" + std::wstring(247, L'f');
+    ASSERT_EQ(longFolder.size(), 250u);
+    struct Case
+    {
+        std::wstring program;
+        std::wstring opened;
+    };
+    const std::vector<Case> cases {
+        { L"C:\\Program Files\\KVQ-T5 Updater\\KVQUpdateProgram.exe", L"C:\\Program Files\\KVQ-T5 Updater\\KVQ-T5_UP.upd" },
+        { longFolder + L"\\p.exe", L"\\\\?\\" + longFolder + L"\\KVQ-T5_UP.upd" },
+        { L"C:\\half \xD834 pair\\p.exe", L"C:\\half \xD834 pair\\KVQ-T5_UP.upd" },
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto updateFile = FilePath(cases[i].program).sibling(UpdateFile::UPDATE_FILE_NAME);
+        EXPECT_TRUE(LongPath::openable(updateFile.native()) == cases[i].opened) << "case " << i;
+    }
 }
 
 // Windows starts no program from a path this long unless long paths are
@@ -73,10 +147,10 @@ TEST(ExecutableFolder, TheUpdateFileBesideAProgramInAFolderBeyondMaxPathOpens)
     ASSERT_TRUE(writeFile(folder + L"\\" + juce::String(UpdateFile::UPDATE_FILE_NAME).toWideCharPointer(),
                           UpdateFileBuilder::sample().version(updateVersion).build()));
 
-    const auto executable = Platform::fileFromModulePath(folder + L"\\KVQUpdateProgram.exe");
+    const FilePath executable(folder + L"\\KVQUpdateProgram.exe");
     int version = -1;
     UpdateFile::Segments segments;
-    const auto size = UpdateFile::check(executable.getSiblingFile(UpdateFile::UPDATE_FILE_NAME), UpdateFile::MODEL_ID,
+    const auto size = UpdateFile::check(executable.sibling(UpdateFile::UPDATE_FILE_NAME), UpdateFile::MODEL_ID,
                                         &version, segments);
     EXPECT_TRUE(UpdateFile::accepted(size, version));
     EXPECT_EQ(version, updateVersion);
@@ -98,15 +172,14 @@ TEST(ExecutableFolder, OnlyAPathBeyondTheLimitGetsThePrefix)
         { L"\\\\?\\D:\\" + longTail, L"\\\\?\\D:\\" + longTail },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Platform::fileFromModulePath(c.given).getFullPathName(), juce::String(c.file.c_str()));
+        EXPECT_EQ(FilePath(c.given).toFile().getFullPathName(), juce::String(c.file.c_str()));
 }
 
 TEST(ChildProgram, FindsItsUpdateFileBesideItself)
 {
     if (!ChildRun::isChild())
-        GTEST_SKIP() << "runs as a child of TheProgramFindsItsUpdateFileInAFolderWithLettersOfAnyScript";
-    const auto expected = juce::String(ChildRun::variable(L"KVQ_EXPECTED_PROGRAM").c_str());
-    EXPECT_EQ(Platform::getExecutableFile().getFullPathName(), expected);
+        GTEST_SKIP() << "runs as a child of the ExecutableFolder tests";
+    EXPECT_TRUE(Platform::getExecutablePath().native() == ChildRun::variable(L"KVQ_EXPECTED_PROGRAM"));
 
     int version = -1;
     UpdateFile::Segments segments;

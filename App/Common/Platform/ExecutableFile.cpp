@@ -1,0 +1,6 @@
+#include "Platform/ExecutableFile.h"
+
+juce::File Platform::getExecutableFile()
+{
+    return getExecutablePath().toFile();
+}
