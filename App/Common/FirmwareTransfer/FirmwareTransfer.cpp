@@ -79,6 +79,15 @@ void FirmwareTransfer::buildStartReport(const Image& image, unsigned char* repor
     }
 }
 
+juce::int64 FirmwareTransfer::bytesToSend(const Image& image)
+{
+    juce::int64 bytes = 0;
+    for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
+        if (image.segments.write[k])
+            bytes += image.segments.size[k];
+    return bytes;
+}
+
 bool FirmwareTransfer::sendSegments()
 {
     for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
@@ -248,8 +257,8 @@ void FirmwareTransfer::fail(const std::string& what)
     if (! m_failure.empty())
         return;
     const juce::int64 total = m_image.totalSize;
-    m_failure = "KVQUpdateProgram: the update failed at " + where() + ": " + what + "; "
-              + std::to_string(m_confirmedBytes) + " of " + std::to_string(total) + " bytes confirmed";
+    m_failure = m_programName + ": the update failed at " + where() + ": " + what + "; "
+              + std::to_string(m_confirmedBytes.load()) + " of " + std::to_string(total) + " bytes confirmed";
 }
 
 std::string FirmwareTransfer::where() const

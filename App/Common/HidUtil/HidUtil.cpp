@@ -79,11 +79,15 @@ void HidUtil::registerDeviceMatching()
     m_pAccess->registerDeviceMatchingCallback(Handle_DeviceMatchingCallback, m_pinstance);
 }
 
+bool HidUtil::isController(const HidDevice& device, int type)
+{
+    const bool knownType = type >= 0 && type < static_cast<int32_t>(std::size(HidDeviceType));
+    return knownType && device.getVendorID() == HID_VENDOR_ID && device.getProductID() == HidDeviceType[type];
+}
+
 bool HidUtil::isWanted(HidDeviceRef device) const
 {
-    const bool knownType = m_type >= 0 && m_type < static_cast<int32_t>(std::size(HidDeviceType));
-    return knownType && device->getVendorID() == HID_VENDOR_ID
-           && device->getProductID() == HidDeviceType[m_type];
+    return isController(*device, m_type) && (m_wantedPath.isEmpty() || device->isAtPath(m_wantedPath));
 }
 
 bool HidUtil::checkID(HidDeviceRef device)
@@ -191,9 +195,12 @@ int HidUtil::deviceVersion()
     if (m_device == nullptr)
         return 0;
 
-    // A BCD release number, one decimal digit per nibble; nibbles above 9
-    // are taken as they come (0x01A0 gives 200).
-    const int32_t v = m_device->getVersionNumber();
+    return decodeVersion(m_device->getVersionNumber());
+}
+
+// Nibbles above 9 are taken as they come (0x01A0 gives 200).
+int HidUtil::decodeVersion(int32_t v)
+{
     return (v / 4096) * 1000 + ((v % 4096) / 256) * 100 + ((v % 256) / 16) * 10 + (v % 16);
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class HidDevice;
@@ -69,6 +70,15 @@ public:
     int32_t getProductID() const noexcept { return m_productID; }
     // The release number, BCD-coded (0x0105 for 1.05).
     int32_t getVersionNumber() const noexcept { return m_versionNumber; }
+
+    // Where the system keeps the device, as a user names it (a hidraw node,
+    // a device interface path); empty where it has no such name.
+    virtual juce::String getPathText() const { return {}; }
+    // Whether `path`, as a user typed it, names this device.
+    virtual bool isAtPath(const juce::String& path) const { return path.isNotEmpty() && path == getPathText(); }
+    // Whether this user may open the device, where the system decides that
+    // per device and user (hidraw nodes); empty where it does not.
+    virtual std::optional<bool> userMayOpen() const { return std::nullopt; }
 
     // Message thread.  A null callback disarms.
     void setRemovalCallback(HidRemovalCallback callback, void* context);

@@ -248,7 +248,7 @@ void LinuxHidAccess::watchDenied(const DevicePtr& device)
 // program from a terminal or reads its journal.
 void LinuxHidAccess::explainDenied(const std::string& path)
 {
-    if (!m_explained.insert(path).second)
+    if (!explainsDenials() || !m_explained.insert(path).second)
         return;
 
     const auto rule = Platform::getDeviceRuleFile();
