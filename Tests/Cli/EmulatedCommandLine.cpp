@@ -7,8 +7,9 @@
 //                            controller, denied (a controller this user may
 //                            not open), keyboard (another HID device), none,
 //                            late=MS (a controller plugged MS ms after the start)
-//   KVQ_EMULATED_FAULT       status@N (0xFA instead of the reply to report N)
-//                            or unplug@N (pulled off instead)
+//   KVQ_EMULATED_FAULT       status@N (0xFA instead of the reply to report N),
+//                            unplug@N (pulled off instead) or late@N (the
+//                            reply a minute late: a transfer that hangs there)
 //   KVQ_EMULATED_LATENCY_US  the controller's time to answer
 //   KVQ_EMULATED_SEGMENT_BYTES  each segment's length in the update file (default 620)
 //   KVQ_EMULATED_LOG         written at the end: each report's command byte
@@ -62,6 +63,8 @@ std::shared_ptr<EmulatedController> makeController(const Firmware& expected)
         controller->injectFault(report, EmulatedController::Fault::status(EmulatedController::Reply::rejected));
     else if (fault.startsWith("unplug@"))
         controller->injectFault(report, EmulatedController::Fault::unplug());
+    else if (fault.startsWith("late@"))
+        controller->injectFault(report, EmulatedController::Fault::late(std::chrono::minutes(1)));
     return controller;
 }
 

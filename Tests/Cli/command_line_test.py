@@ -189,12 +189,13 @@ def transfer_fault(program):
 
 
 def interrupted(program):
-    file = program.path(program.update_file(6200))
+    file = program.path(program.update_file())
     for name in ("SIGINT", "SIGTERM", "SIGHUP"):
-        process, log = start(program, ["--file", file, "--json", "--yes", "update"], latency_us=1000, segment_bytes=6200,
+        # The controller keeps the answer to report 20 (in segment 2) for a minute.
+        process, log = start(program, ["--file", file, "--json", "--yes", "update"], fault="late@20",
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         seen = b""
-        while b'"percent": 1' not in seen and process.poll() is None:
+        while b'"progress"' not in seen and process.poll() is None:
             seen += process.stdout.readline()
         process.send_signal(getattr(signal, name))
         stdout, stderr = process.communicate(timeout=20)

@@ -64,13 +64,23 @@ bool WindowsConsole::readLine(juce::String& line)
     return isConsole(input) ? readConsoleLine(input, line) : readBytesLine(input, line);
 }
 
-// The console hands over a whole line at a time, with its CR LF.
+// The console hands over a whole line at a time, with its CR LF.  Ctrl+C
+// cuts a read short without any text: that is no answer (the interruption
+// takes its own way), and the read goes on.
 bool WindowsConsole::readConsoleLine(HANDLE input, juce::String& line)
 {
     wchar_t buffer[512];
     DWORD count = 0;
-    if (! ::ReadConsoleW(input, buffer, (DWORD) std::size(buffer), &count, nullptr) || count == 0)
-        return false;
+    for (;;)
+    {
+        ::SetLastError(ERROR_SUCCESS);
+        count = 0;
+        ::ReadConsoleW(input, buffer, (DWORD) std::size(buffer), &count, nullptr);
+        if (count > 0)
+            break;
+        if (::GetLastError() != ERROR_OPERATION_ABORTED)
+            return false;
+    }
     line = WideText::toString(buffer, count).trimCharactersAtEnd("\r\n");
     return true;
 }
