@@ -218,6 +218,13 @@ def output_to_a_pipe(program):
     check(r.status == 0 and "\r" not in r.stdout and 1 <= len(progress) <= 10 and len(set(progress)) == len(progress)
           and progress[-1].split("]")[1].split()[0] == "100",
           "to a pipe: one progress line per ten percent, no carriage return", repr(r.stdout[-300:]))
+    # A reader that goes after the first line (`| head -n 1`): the update goes on.
+    process, log = start(program, ["--file", file, "--yes", "update"], latency_us=200, segment_bytes=6200,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    process.stdout.readline()
+    process.stdout.close()
+    r = Run(process.wait(timeout=30), "", "", log, 0)
+    check(r.status == 0 and r.firmware_ok, "a reader that goes in mid-update does not end it", f"exit {r.status}")
 
 
 def on_a_terminal(program):
