@@ -4,9 +4,9 @@
 //     screen_gallery [--scale N] DIR
 //
 // writes DIR/<screen>_<language index>.png for the screens language,
-// file_error, not_connected, ready, updating, complete and error, and one
-// sheet per screen, DIR/<screen>_sheet.png, with the twelve languages side by
-// side, each labelled.  Each screen is reached through the program's own
+// file_error, not_connected, no_access, ready, updating, complete, error and
+// busy, and one sheet per screen, DIR/<screen>_sheet.png, with the twelve
+// languages side by side, each labelled.  Each screen is reached through the program's own
 // events: the language box, OK and Start clicked, an emulated controller
 // plugged in or not, a valid or a spoiled update file.  With --scale, each
 // screen is drawn as on a desktop of that scale (2: twice the pixels each

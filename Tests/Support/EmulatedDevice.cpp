@@ -36,6 +36,33 @@ bool EmulatedDevice::isOpenable() const
     return m_openable;
 }
 
+void EmulatedDevice::setClaimedElsewhere(bool claimed)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_claimedElsewhere = claimed;
+}
+
+bool EmulatedDevice::isClaimedByHost() const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_claimedByHost;
+}
+
+HidClaim EmulatedDevice::takeClaim()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (m_claimedElsewhere || m_claimedByHost)
+        return HidClaim::busy;
+    m_claimedByHost = true;
+    return HidClaim::taken;
+}
+
+void EmulatedDevice::releaseClaim()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_claimedByHost = false;
+}
+
 void EmulatedDevice::setRejectWrites(bool reject)
 {
     const std::lock_guard<std::mutex> lock(m_lock);

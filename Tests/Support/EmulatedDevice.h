@@ -47,6 +47,15 @@ public:
     // refused ones counted too).
     void refuseWrite(size_t attempt);
 
+    // The claim a program takes on the controller for one update.  While
+    // another program holds it (claimElsewhere), the host's claim is busy.
+    void setClaimedElsewhere(bool claimed);
+    // Whether the host holds the claim now.
+    bool isClaimedByHost() const;
+    // The host's side (EmulatedHid).
+    HidClaim takeClaim();
+    void releaseClaim();
+
     // Sends an input report to the host, from any thread.  Lost while the
     // device is unplugged or not opened by the host, as with real hardware.
     void sendInputReport(const Report& report);
@@ -83,6 +92,8 @@ private:
     std::vector<Report> m_received;
     bool m_openable = true;
     bool m_rejectWrites = false;
+    bool m_claimedElsewhere = false;
+    bool m_claimedByHost = false;
     std::set<size_t> m_refusedAttempts;
     size_t m_attempts = 0;
     std::weak_ptr<HidDevice> m_handle;

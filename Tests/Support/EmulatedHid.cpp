@@ -19,9 +19,24 @@ public:
     juce::String getPathText() const override { return m_path; }
     std::optional<bool> userMayOpen() const override { return m_device->isOpenable(); }
 
+    HidClaim claimForUpdate() override
+    {
+        const auto claim = isScheduled() ? m_device->takeClaim() : HidClaim::failed;
+        m_claimed = claim == HidClaim::taken;
+        return claim;
+    }
+
+    void releaseUpdateClaim() override
+    {
+        if (m_claimed.exchange(false))
+            m_device->releaseClaim();
+    }
+
     const std::shared_ptr<EmulatedDevice> m_device;
     const juce::String m_path;
     std::atomic<bool> m_present { true };
+    // This host's claim, which ends with the handle as a descriptor's does.
+    std::atomic<bool> m_claimed { false };
 };
 
 // The simulated bus: which devices are plugged, and the arrival notification.
@@ -72,6 +87,7 @@ public:
         auto handle = *found;
         m_plugged.erase(found);
         handle->m_present = false;
+        handle->releaseUpdateClaim();
         device.disconnect();
         handle->postRemoval(handle->getCurrentSession());
         juce::MessageManager::callAsync([self = shared_from_this(), handle] { self->deliverDeparture(handle); });
@@ -262,6 +278,7 @@ void EmulatedHid::unscheduleDevice(HidDeviceRef device)
         return;
 
     (*found)->endSession();
+    (*found)->releaseUpdateClaim();
     m_scheduled.erase(found);
 }
 

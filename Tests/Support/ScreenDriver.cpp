@@ -84,6 +84,7 @@ const char* ScreenDriver::name(Screen screen)
         case Screen::updating: return "updating";
         case Screen::complete: return "complete";
         case Screen::error: return "error";
+        case Screen::busy: return "busy";
     }
     return "";
 }
@@ -154,7 +155,7 @@ bool ScreenDriver::show(Screen screen, int language)
     writeUpdateFile(screen);
 
     const bool withController = screen == Screen::ready || screen == Screen::updating || screen == Screen::complete
-                                || screen == Screen::error || screen == Screen::noAccess;
+                                || screen == Screen::error || screen == Screen::noAccess || screen == Screen::busy;
     if (withController)
     {
         m_controller = std::make_shared<EmulatedController>(EmulatedController::PRODUCT_ID, DEVICE_VERSION_NUMBER);
@@ -165,6 +166,7 @@ bool ScreenDriver::show(Screen screen, int language)
             m_controller->injectFault(2 + UPDATING_PERCENT, EmulatedController::Fault::silence());
         if (screen == Screen::error)
             m_controller->injectFault(0, EmulatedController::Fault::status(0x00));
+        m_controller->setClaimedElsewhere(screen == Screen::busy);
         m_hid.plug(m_controller);
     }
 
@@ -207,6 +209,8 @@ bool ScreenDriver::show(Screen screen, int language)
             return click(m_component->getOkButton(), MainComponent::STATUS_COMPLETE);
         case Screen::error:
             return click(m_component->getOkButton(), MainComponent::STATUS_ERROR);
+        case Screen::busy:
+            return click(m_component->getOkButton(), MainComponent::STATUS_BUSY);
         default:
             return true;
     }

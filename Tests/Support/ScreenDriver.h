@@ -30,11 +30,12 @@ public:
         ready,
         updating,
         complete,
-        error
+        error,
+        busy            // another program is updating the controller
     };
     static constexpr Screen allScreens[] = { Screen::language, Screen::notConnected, Screen::noAccess,
                                              Screen::fileError, Screen::ready,       Screen::updating,
-                                             Screen::complete,  Screen::error };
+                                             Screen::complete,  Screen::error,       Screen::busy };
 
     // The content area of the program's window on JUCE 7 Linux: the window
     // stretches the component over it.

@@ -34,11 +34,19 @@ void FirmwareTransfer::stop()
     m_link.interruptExchange();
 }
 
+HidClaim FirmwareTransfer::claim(uint64_t generation)
+{
+    if (! m_claim.has_value() || m_generation != generation)
+    {
+        m_generation = generation;
+        m_claim = m_link.claimDevice(generation);
+    }
+    return *m_claim;
+}
+
 bool FirmwareTransfer::run(uint64_t generation)
 {
-    m_generation = generation;
     setProgress(0.0);
-
     if (m_image.totalSize == 0)
     {
         fail("the update file holds no data");
@@ -50,6 +58,27 @@ bool FirmwareTransfer::run(uint64_t generation)
         return false;
     }
 
+    switch (claim(generation))
+    {
+        case HidClaim::taken: break;
+        case HidClaim::busy:
+            m_failure = "KVQUpdateProgram: the update did not start: another program is updating the controller; "
+                        "nothing was sent";
+            return false;
+        case HidClaim::failed:
+            fail("the controller could not be claimed for the update");
+            return false;
+    }
+
+    const bool confirmed = converse();
+    // The finish report has gone out, or the controller has gone.
+    m_link.releaseClaim();
+    m_claim.reset();
+    return confirmed;
+}
+
+bool FirmwareTransfer::converse()
+{
     unsigned char report[REPORT_SIZE];
     buildStartReport(m_image, report);
     Reply reply;

@@ -2,9 +2,11 @@
 
 #include "includes/includes.h"
 #include "HidUtil/HidExchange.h"
+#include "Platform/HidDevice.h"
 #include "UpdateFile/UpdateFile.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 class HidCtrl;
@@ -22,6 +24,10 @@ class HidCtrl;
 //
 // Replies carry a percentage in byte 1, which becomes the progress.  The
 // finish polls run also after a failed segment, and can only add a failure.
+//
+// Before its first report it claims the controller (HidDevice::claimForUpdate)
+// and keeps the claim to its end, so that no other program talks to the
+// controller meanwhile; a controller claimed elsewhere is sent nothing.
 //
 // It runs on the transfer worker; stop() may be called from any thread.
 class FirmwareTransfer
@@ -65,10 +71,19 @@ public:
 
     FirmwareTransfer(HidCtrl& link, const Image& image, const Timing& timing, std::atomic<double>& progress);
 
+    // Worker thread.  Claims the device that HidCtrl numbered `generation`
+    // for this transfer; run() does so itself unless it was done before.
+    // Taken, the claim lasts until run() ends.
+    HidClaim claim(uint64_t generation);
+
     // The whole conversation with the device that HidCtrl numbered
     // `generation`; nothing goes to any other.  True when the controller
     // confirmed every step.
     bool run(uint64_t generation);
+
+    // After run() or claim(): another program was updating the controller,
+    // and nothing was sent to it.
+    bool claimRefused() const noexcept { return m_claim == HidClaim::busy; }
 
     // Ends the transfer soon, from any thread: the reply being waited for is
     // no longer awaited, no further segment or data report is sent, and a
@@ -98,6 +113,7 @@ private:
         unsigned char percent = 0;
     };
 
+    bool converse();
     bool sendSegments();
     bool readSegment(int k, juce::HeapBlock<unsigned char>& data);
     bool sendSegment(int k, const juce::HeapBlock<unsigned char>& data);
@@ -118,6 +134,7 @@ private:
     std::atomic<double>& m_progress;
 
     uint64_t m_generation = 0;
+    std::optional<HidClaim> m_claim;
     std::atomic<bool> m_stop { false };
     juce::WaitableEvent m_stopEvent { true };
 

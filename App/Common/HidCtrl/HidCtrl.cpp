@@ -117,6 +117,17 @@ void HidCtrl::interruptExchange()
         m_pHidUtil->interruptExchange();
 }
 
+HidClaim HidCtrl::claimDevice(uint64_t generation)
+{
+    return m_pHidUtil != nullptr ? m_pHidUtil->claimDevice(generation) : HidClaim::failed;
+}
+
+void HidCtrl::releaseClaim()
+{
+    if (m_pHidUtil != nullptr)
+        m_pHidUtil->releaseClaim();
+}
+
 uint64_t HidCtrl::getGeneration() const
 {
     return m_pHidUtil != nullptr && m_state.load() != 0 ? m_pHidUtil->deviceGeneration() : 0;

@@ -4,6 +4,7 @@
 
 #include "HidHandler/HidHandler.h"
 #include "HidUtil/HidExchange.h"
+#include "Platform/HidDevice.h"
 
 class HidUtil;
 
@@ -53,6 +54,10 @@ public:
                          const std::atomic<bool>& stop);
     // Any thread: wakes an exchange waiting for its answer.
     void interruptExchange();
+    // Worker thread: the claim on the device `generation` names for one
+    // update, and its release by the same thread (see HidUtil).
+    HidClaim claimDevice(uint64_t generation);
+    void releaseClaim();
     // Any thread: the number of the device held (see HidUtil); 0 without one.
     uint64_t getGeneration() const;
 

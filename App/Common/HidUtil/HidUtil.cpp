@@ -37,6 +37,7 @@ bool HidUtil::initialize(HidHandler* handler, int type)
 
 void HidUtil::finalize()
 {
+    releaseClaim();
     deviceRemoval();
     forgetDenied(true);
 
@@ -264,6 +265,34 @@ HidExchange HidUtil::deviceExchange(const unsigned char* data, unsigned int len,
     const std::lock_guard<std::mutex> waitLock(m_waitLock);
     m_waitingOn.reset();
     return exchange;
+}
+
+HidClaim HidUtil::claimDevice(uint64_t generation)
+{
+    releaseClaim();
+    std::shared_ptr<HidDevice> device;
+    {
+        const juce::ScopedLock lock(m_deviceLock);
+        if (m_device == nullptr || m_generation.load() != generation)
+            return HidClaim::failed;
+        device = m_device->weak_from_this().lock();
+    }
+    if (device == nullptr)
+        return HidClaim::failed;
+
+    // Taken outside the device lock: the message thread may let the device
+    // go meanwhile, and the claim then ends with it.
+    const auto claim = device->claimForUpdate();
+    if (claim == HidClaim::taken)
+        m_claimed = std::move(device);
+    return claim;
+}
+
+void HidUtil::releaseClaim()
+{
+    if (m_claimed != nullptr)
+        m_claimed->releaseUpdateClaim();
+    m_claimed.reset();
 }
 
 void HidUtil::setInputBatching(bool batching)

@@ -67,6 +67,13 @@ public:
     // Any thread: wakes a deviceExchange waiting for an answer.
     void interruptExchange();
 
+    // Worker thread.  Claims the device taken as `generation` for one update
+    // (HidDevice::claimForUpdate), before its first report; failed when no
+    // such device is held.  The same thread releases it, also after the
+    // device has gone.
+    HidClaim claimDevice(uint64_t generation);
+    void releaseClaim();
+
     // Any thread.  Counts the devices taken: each one has a number of its
     // own, so that a transfer never talks to a device that arrived after the
     // one it began with.  0 before the first.
@@ -135,6 +142,9 @@ private:
     // The device a worker waits on for an answer, so that it can be woken.
     std::mutex m_waitLock;
     std::weak_ptr<HidDevice> m_waitingOn;
+
+    // The device claimed for an update (worker thread), kept until released.
+    std::shared_ptr<HidDevice> m_claimed;
 
     JUCE_DECLARE_NON_COPYABLE(HidUtil)
 };

@@ -33,7 +33,7 @@ enum StringId
     STR_HOWTO_ALLOW = 26,     // install the device rule whose path is shown below it
     STR_SHUTDOWN_REASON = 27, // %s device name: why the system may not shut down during an update
     STR_BUSY = 28,            // %s device name: another program is updating it
-    STR_BUSY_WAIT = 29,
+    STR_BUSY_RETRY = 29,      // press Start again once that update has ended
 
     // The command-line updater (kvq-t5-update).  The help's descriptions:
     STR_CLI_USAGE = 30,

@@ -257,7 +257,11 @@ void MainComponent::updateSequence(UpdaterStatus_t status)
     if (m_status == STATUS_COMPLETE || m_status == STATUS_ERROR)
         return;
 
-    m_status = status;
+    m_status = status == STATUS_BUSY ? afterRefusedClaim() : status;
+    // The worker that found the controller busy has ended; a new press of
+    // Start begins another.
+    if (status == STATUS_BUSY)
+        m_workerStarted = false;
     keepAwakeWhileUpdating();
     m_pHidCtrl->setInputBatching(m_status == STATUS_UPDATING);
     updateCtrl();
@@ -295,7 +299,7 @@ void MainComponent::buttonClicked(juce::Button* button)
             m_deviceVersion = held ? m_pHidCtrl->getVersion() : -1;
             updateSequence(held ? STATUS_READY : STATUS_NOT_CONNECTED);
         }
-        else if (m_status == STATUS_READY && m_deviceType != 0)
+        else if ((m_status == STATUS_READY || m_status == STATUS_BUSY) && m_deviceType != 0)
         {
             if (! m_workerStarted)
                 startWorker();
@@ -368,6 +372,8 @@ void MainComponent::clearInputReport()
 
 void MainComponent::startWorker()
 {
+    // A worker that found the controller busy may still be returning.
+    stopThread(-1);
     m_transferGeneration = m_pHidCtrl->getGeneration();
     const FirmwareTransfer::Timing timing { m_settings.replyTimeoutMs, m_settings.dataTimeoutMs,
                                             m_settings.finishPollPauseMs, m_settings.finishBusyTimeoutMs };
@@ -383,6 +389,13 @@ void MainComponent::endWorker()
     if (m_pTransfer != nullptr)
         m_pTransfer->stop();
     stopThread(-1);
+}
+
+// While the worker found the controller claimed, the device events were
+// its own: a controller that went meanwhile is not offered again.
+MainComponent::UpdaterStatus_t MainComponent::afterRefusedClaim() const
+{
+    return m_pHidCtrl->getState() != 0 ? STATUS_BUSY : STATUS_NOT_CONNECTED;
 }
 
 void MainComponent::quitSequence()
@@ -429,8 +442,10 @@ AlineButton* MainComponent::rightHandButton() const
 // final and the update-file error screens) Escape presses nothing.
 AlineButton* MainComponent::cancelOrCloseButton() const
 {
-    const bool readsCancelOrClose = m_status == STATUS_SELECT_LANGUAGE
-                                    || (m_deviceType != 0 && (m_status == STATUS_NOT_CONNECTED || m_status == STATUS_READY));
+    const bool readsCancelOrClose =
+        m_status == STATUS_SELECT_LANGUAGE
+        || (m_deviceType != 0
+            && (m_status == STATUS_NOT_CONNECTED || m_status == STATUS_READY || m_status == STATUS_BUSY));
     return readsCancelOrClose && m_pCancelButton->isVisible() ? m_pCancelButton : nullptr;
 }
 
@@ -439,6 +454,15 @@ AlineButton* MainComponent::cancelOrCloseButton() const
 
 void MainComponent::run()
 {
+    // The claim comes before the updating screen: a controller that another
+    // program is updating is sent nothing, and the user may try again.
+    if (m_pTransfer->claim(m_transferGeneration) == HidClaim::busy)
+    {
+        Platform::writeDiagnosticLine(OutsideText::toString(m_pTransfer->failureDescription()));
+        setUpdateStatus(STATUS_BUSY);
+        return;
+    }
+
     setUpdateStatus(STATUS_UPDATING);
     const bool success = m_pTransfer->run(m_transferGeneration);
     // Support can tell a cable fault from a firmware refusal by this line.
@@ -455,7 +479,8 @@ void MainComponent::paint(juce::Graphics& g)
     g.fillAll(BackgroundColour);
 
     const bool showsWarning = (m_status != STATUS_SELECT_LANGUAGE && m_deviceType == 0)
-                              || m_status == STATUS_NOT_CONNECTED || m_status == STATUS_ERROR;
+                              || m_status == STATUS_NOT_CONNECTED || m_status == STATUS_ERROR
+                              || m_status == STATUS_BUSY;
     if (showsWarning)
         if (auto* image = ImageLoader::getInstance()->getImage(0))
             g.drawImage(*image, 20, 15, 64, 64, 0, 0, image->getWidth(), image->getHeight(), false);
@@ -573,6 +598,10 @@ void MainComponent::composeText(int locale, const juce::String& fontName)
         addBlock(text(STR_ERROR) + "\n", fontName, 13, plain, 105, 20, W - 125);
         dispHowToUpdate(105, 20, locale, fontName, false);
     }
+    else if (m_status == STATUS_BUSY)
+    {
+        dispBusy(105, 20, fontName);
+    }
 }
 
 void MainComponent::updateWidgets(int locale, const juce::String& fontName)
@@ -626,7 +655,7 @@ void MainComponent::updateButtons()
         m_pOkButton->setVisible(false);
         show(m_pCancelButton, STR_CLOSE);
     }
-    else if (m_status == STATUS_READY)
+    else if (m_status == STATUS_READY || m_status == STATUS_BUSY)
     {
         show(m_pOkButton, STR_START);
         show(m_pCancelButton, STR_CLOSE);
@@ -737,6 +766,16 @@ void MainComponent::dispHowToAllow(float x, float y, int locale, const juce::Str
     if (rule != juce::File())
         addPanelBlock(rule.getFullPathName(), fontName, layout.size, juce::Font::plain, x, belowText() + 4, 1,
                       MIN_HORIZONTAL_SCALE);
+}
+
+// Another program is updating the controller: who, and how to try again.
+// Both blocks wrap rather than squeeze, each below the last.
+void MainComponent::dispBusy(float x, float y, const juce::String& fontName)
+{
+    addPanelBlock(formatted(text(STR_BUSY).toRawUTF8(), deviceName().toRawUTF8()), fontName, 13.0f,
+                  juce::Font::bold, x, y, 2, WRAPPING_HORIZONTAL_SCALE);
+    addPanelBlock(text(STR_BUSY_RETRY), fontName, 13.0f, juce::Font::plain, x, belowText() + 4, 4,
+                  WRAPPING_HORIZONTAL_SCALE);
 }
 
 void MainComponent::dispHowToStart(float x, float y, int locale, const juce::String& fontName)

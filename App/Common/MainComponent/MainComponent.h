@@ -38,7 +38,11 @@ public:
         STATUS_READY = 2,
         STATUS_UPDATING = 3,
         STATUS_COMPLETE = 4,
-        STATUS_ERROR = 5
+        STATUS_ERROR = 5,
+        // Start found the controller claimed by another program (another
+        // user's or session's instance, the command-line updater): nothing
+        // was sent, and Start may be pressed again.
+        STATUS_BUSY = 6
     };
 
     // Commands of the transfer and the controller's status codes.
@@ -137,6 +141,7 @@ private:
     void clearInputReport();
     void startWorker();
     void endWorker();
+    UpdaterStatus_t afterRefusedClaim() const;
     void loadUpdateFile();
     juce::File updateFile(const juce::String& name) const;
     FirmwareTransfer::Image updateImage() const;
@@ -159,6 +164,7 @@ private:
     void dispHowToUpdate(float x, float y, int locale, const juce::String& fontName, bool notRecognized);
     void dispHowToStart(float x, float y, int locale, const juce::String& fontName);
     void dispHowToAllow(float x, float y, int locale, const juce::String& fontName);
+    void dispBusy(float x, float y, const juce::String& fontName);
     void addPanelBlock(const juce::String& blockText, const juce::String& fontName, float size, int style, float x,
                        float y, int lines, float minimumHorizontalScale);
 

@@ -30,6 +30,14 @@ enum HidResult : int
     HID_RESULT_ERROR = -1
 };
 
+// What claiming a device for an update came to (HidDevice::claimForUpdate).
+enum class HidClaim
+{
+    taken,
+    busy,     // another program, or another user's or session's instance, holds it
+    failed    // not open, or the system gave no answer
+};
+
 // What opening a device for report exchange came to.
 enum class HidOpenResult
 {
@@ -103,6 +111,16 @@ public:
     // Message thread: a device that is watched but not open (access denied)
     // has gone.
     void deliverDeparture();
+
+    // A claim on this controller for the length of one update, held across
+    // users, sessions and programs: two programs that each take it before
+    // their first report can never both talk to it, which would leave it
+    // half-written (each would take the other's answers for its own).  Called
+    // by the sender on its own thread, which also releases it; letting the
+    // device go, or the end of the process, releases it too.  A device no
+    // other program can reach takes it at once.
+    virtual HidClaim claimForUpdate() { return HidClaim::taken; }
+    virtual void releaseUpdateClaim() {}
 
     // The answer to the output report sent last: backends arm it as they hand
     // a report over; the sender waits on it.

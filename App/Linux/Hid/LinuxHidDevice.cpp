@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <vector>
@@ -168,4 +169,21 @@ int LinuxHidDevice::write(uint32_t reportID, const uint8_t* data, size_t length)
         return HID_RESULT_ERROR;
     }
     return HID_RESULT_SUCCESS;
+}
+
+HidClaim LinuxHidDevice::claimForUpdate()
+{
+    const std::lock_guard<std::mutex> lock(m_writeLock);
+    if (m_fd < 0)
+        return HidClaim::failed;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        return HidClaim::taken;
+    return errno == EWOULDBLOCK ? HidClaim::busy : HidClaim::failed;
+}
+
+void LinuxHidDevice::releaseUpdateClaim()
+{
+    const std::lock_guard<std::mutex> lock(m_writeLock);
+    if (m_fd >= 0)
+        ::flock(m_fd, LOCK_UN);
 }

@@ -36,6 +36,13 @@ public:
     // HID_RESULT_SUCCESS when hidraw took the whole report.
     int write(uint32_t reportID, const uint8_t* data, size_t length);
 
+    // Any thread.  The claim for an update is an exclusive flock on the
+    // node: the kernel keeps one lock per node for every process that opens
+    // it, and drops it when the descriptor is closed, however the holder
+    // ends.  Programs that do not ask for it are not held back.
+    HidClaim claimForUpdate() override;
+    void releaseUpdateClaim() override;
+
     // Larger than any report the controller sends, so that a longer report
     // arrives with its true length (the holder caps it).
     static constexpr size_t READ_BUFFER_SIZE = 1024;

@@ -2,6 +2,8 @@
 
 #include "Platform/HidDevice.h"
 
+#include "Hid/UpdateClaim.h"
+
 #include <windows.h>
 
 #include <mutex>
@@ -59,6 +61,11 @@ public:
     // one until the device is opened again, fails at once.
     void abortWrite();
 
+    // Any thread.  The claim for an update (UpdateClaim), keyed to the
+    // interface path: it needs no handle of the device.
+    HidClaim claimForUpdate() override { return m_claim.take(m_path); }
+    void releaseUpdateClaim() override { m_claim.release(); }
+
     // As the kernel bounds a hidraw write on Linux: a device that takes no
     // report for this long is taken to be hung, and the sender must not hang
     // with it.
@@ -72,6 +79,7 @@ private:
     bool finishWrite(OVERLAPPED& overlapped, size_t length);
 
     const std::wstring m_path;
+    UpdateClaim m_claim;
 
     // Manual-reset events, made once for the object's life.
     HANDLE m_stopReading;

@@ -1,5 +1,13 @@
 #include "Instance/InstanceLock.h"
 
+namespace
+{
+InstanceLock::Opening anotherUsersName()
+{
+    return { nullptr, "another user holds the name of this user's instance", true };
+}
+} // namespace
+
 InstanceLock::Opening InstanceLock::open(const std::wstring& name, SessionUser& user)
 {
     const HANDLE mutex = ::CreateMutexW(user.onlyThisUser(), FALSE, name.c_str());
@@ -8,16 +16,16 @@ InstanceLock::Opening InstanceLock::open(const std::wstring& name, SessionUser& 
         // The user may open any mutex of theirs: one they may not open is
         // someone else's; ERROR_INVALID_HANDLE names another kind of object.
         const auto error = ::GetLastError();
-        return { nullptr, error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE
-                              ? "another user holds the name of this user's instance"
-                              : "the system refused the mutex of this user's instance" };
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE)
+            return anotherUsersName();
+        return { nullptr, "the system refused the mutex of this user's instance" };
     }
     // One that was there before is checked: another user may have made it
     // open to all.
     if (::GetLastError() == ERROR_ALREADY_EXISTS && !user.owns(mutex))
     {
         ::CloseHandle(mutex);
-        return { nullptr, "another user holds the name of this user's instance" };
+        return anotherUsersName();
     }
     return { std::unique_ptr<InstanceLock>(new InstanceLock(mutex)), nullptr };
 }

@@ -26,6 +26,7 @@ public:
         // Why there is no lock: the name is another user's, or the system
         // refused the mutex.
         const char* refusal = nullptr;
+        bool nameIsAnotherUsers = false;
     };
 
     // Opens the mutex of that name, creating it (owned by the user, for the

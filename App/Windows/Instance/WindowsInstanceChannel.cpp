@@ -79,6 +79,15 @@ InstanceChannel::Claim WindowsInstanceChannel::claimWith(const juce::String& pro
     if (!user)
         return startUnheard(programName, "the user of this process is unknown");
     auto opening = InstanceLock::open(mutexNameFor(programName, *user), *user);
+    if (opening.lock == nullptr && opening.nameIsAnotherUsers)
+    {
+        // Without the instance's name this launch cannot tell whether the
+        // user's instance runs: started, it could be a second one holding
+        // the controller.  It ends, as beside an instance that does not answer.
+        Platform::writeDiagnosticLine(programName + ": " + opening.refusal
+                                      + "; ending, so that two instances never hold the controller");
+        return { Launch::unanswered, nullptr };
+    }
     if (opening.lock == nullptr)
         return startUnheard(programName, opening.refusal);
 

@@ -173,6 +173,7 @@ const Row rows[] = {
         { STR_HOWTO_CONNECT, Fill::deviceName },
         { STR_HOWTO_UPDATE_MODE, Fill::updateModeValues },
         { STR_HOWTO_RESTART } } },
+    { Screen::busy, { { STR_BUSY, Fill::deviceName }, { STR_BUSY_RETRY } } },
 };
 
 std::string valueOf(int language, int id)
@@ -244,13 +245,13 @@ TEST_F(ScreensTest, EachScreenShowsItsOwnTextsWhole)
         }
 }
 
-TEST_F(ScreensTest, WarningPictureOnlyOnFileErrorNotConnectedAndError)
+TEST_F(ScreensTest, WarningPictureOnlyOnFileErrorNotConnectedErrorAndBusy)
 {
     ASSERT_NE(ImageLoader::getInstance()->getImage(0), nullptr);
     for (auto screen : ScreenDriver::allScreens)
     {
         const bool shown = screen == Screen::fileError || screen == Screen::notConnected
-                           || screen == Screen::noAccess || screen == Screen::error;
+                           || screen == Screen::noAccess || screen == Screen::error || screen == Screen::busy;
         for (int language : { ENGLISH, JAPANESE })
         {
             show(screen, language);
@@ -281,6 +282,7 @@ TEST_F(ScreensTest, ButtonsByScreen)
         { Screen::updating, std::nullopt, std::nullopt, false },
         { Screen::complete, std::nullopt, STR_OK, true },
         { Screen::error, std::nullopt, STR_OK, true },
+        { Screen::busy, STR_START, STR_CLOSE, false },
     };
     const char* const english[] = { "", "", "", "", "OK", "Start", "Cancel", "Close" };
 

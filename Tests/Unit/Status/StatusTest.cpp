@@ -20,6 +20,7 @@ constexpr auto READY = MainComponent::STATUS_READY;
 constexpr auto UPDATING = MainComponent::STATUS_UPDATING;
 constexpr auto COMPLETE = MainComponent::STATUS_COMPLETE;
 constexpr auto ERROR = MainComponent::STATUS_ERROR;
+constexpr auto BUSY = MainComponent::STATUS_BUSY;
 
 // The update file's version differs from the controller's (1.05), so that
 // the version shown is seen to be the device's.
@@ -320,6 +321,39 @@ TEST(Status, StartPressedTwiceRunsOneTransfer)
     start->triggerClick();
     ASSERT_TRUE(harness.waitForFinalStatus());
 
+    EXPECT_EQ(harness.component().getStatus(), COMPLETE);
+    EXPECT_EQ(harness.controller().receivedReports(), Conversation::whole(firmware));
+    EXPECT_EQ(harness.quitCount(), 0);
+}
+
+// Start while another program updates the controller: nothing is sent, the
+// busy screen offers Start again, and once that update has ended Start
+// updates.  The controller going or coming meanwhile is followed as on the
+// ready screen.
+TEST(Status, BusyControllerOffersStartAgain)
+{
+    const auto firmware = validFirmware();
+    UpdaterHarness harness(firmware.builder());
+    harness.controller().setClaimedElsewhere(true);
+    ASSERT_TRUE(harness.startTransfer());
+    ASSERT_TRUE(harness.waitForStatus(BUSY));
+    EXPECT_EQ(harness.controller().receivedReportCount(), 0u);
+    EXPECT_TRUE(harness.component().getOkButton()->isVisible());
+
+    // Pressed again: another worker finds it busy too.
+    harness.pressOk();
+    ASSERT_TRUE(MessageLoop::runUntil([&] { return ! harness.workerRunning(); }, 5000));
+    MessageLoop::flush();
+    EXPECT_EQ(harness.component().getStatus(), BUSY);
+
+    harness.unplug();
+    ASSERT_TRUE(harness.waitForStatus(NOT_CONNECTED));
+    harness.plug();
+    ASSERT_TRUE(harness.waitForStatus(READY));
+
+    harness.controller().setClaimedElsewhere(false);
+    harness.pressOk();
+    ASSERT_TRUE(harness.waitForFinalStatus());
     EXPECT_EQ(harness.component().getStatus(), COMPLETE);
     EXPECT_EQ(harness.controller().receivedReports(), Conversation::whole(firmware));
     EXPECT_EQ(harness.quitCount(), 0);

@@ -74,7 +74,7 @@ public:
     juce::File file = directory.getChildFile(UpdateFile::UPDATE_FILE_NAME);
     EmulatedHid hid;
     HidAccess::ScopedInstall useEmulatedDevices { hid };
-    std::shared_ptr<EmulatedController> controller = std::make_shared<EmulatedController>();
+    std::shared_ptr<ProbedController> controller = std::make_shared<ProbedController>();
     NoHandler handler;
     HidCtrl ctrl;
     FirmwareTransfer::Timing timing { 5000, 5000, 1, 5000 };
@@ -161,6 +161,69 @@ INSTANTIATE_TEST_SUITE_P(
                   "segment 1: the update file has changed since the program started; 0 of 192 bytes confirmed",
                   [](const juce::File& file) { file.appendText("x"); } }),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+//==============================================================================
+// The claim on the controller: every report goes out under it, and it ends
+// with the transfer however the transfer ends.
+
+struct ClaimCase
+{
+    const char* name;
+    std::function<void(EmulatedController&)> arrange;
+    bool succeeds;
+};
+
+void PrintTo(const ClaimCase& claimCase, std::ostream* out)
+{
+    *out << claimCase.name;
+}
+
+class ClaimHeld : public FirmwareTransferTest, public ::testing::WithParamInterface<ClaimCase>
+{
+};
+
+TEST_P(ClaimHeld, ForEveryReportAndReleasedAtTheEnd)
+{
+    auto* device = controller.get();
+    controller->setProbe([device] { return device->isClaimedByHost() ? 1.0 : 0.0; });
+    GetParam().arrange(*controller);
+
+    auto transfer = make();
+    EXPECT_EQ(transfer.run(ctrl.getGeneration()), GetParam().succeeds);
+    EXPECT_FALSE(transfer.claimRefused());
+    const auto claimed = controller->probes();
+    ASSERT_FALSE(claimed.empty());
+    for (const auto& [report, held] : claimed)
+        EXPECT_EQ(held, 1.0) << "report " << report;
+    EXPECT_FALSE(controller->isClaimedByHost());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirmwareTransfer, ClaimHeld,
+    ::testing::Values(ClaimCase { "Completed", [](EmulatedController&) {}, true },
+                      ClaimCase { "DataRefused", [](EmulatedController& c) { c.injectFault(3, Fault::status(0xF7)); },
+                                  false },
+                      ClaimCase { "ControllerRemoved", [](EmulatedController& c) { c.injectFault(7, Fault::unplug()); },
+                                  false }),
+    [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+
+// Another program is updating the controller: it hears nothing from this
+// one, and once that update has ended, a new transfer goes through.
+TEST_F(FirmwareTransferTest, AControllerClaimedElsewhereIsSentNothing)
+{
+    controller->setClaimedElsewhere(true);
+    auto refused = make();
+    EXPECT_FALSE(refused.run(ctrl.getGeneration()));
+    EXPECT_TRUE(refused.claimRefused());
+    EXPECT_EQ(controller->receivedReportCount(), 0u);
+    EXPECT_EQ(refused.failureDescription(), "KVQUpdateProgram: the update did not start: another program is "
+                                            "updating the controller; nothing was sent");
+
+    controller->setClaimedElsewhere(false);
+    auto again = make();
+    EXPECT_TRUE(again.run(ctrl.getGeneration()));
+    EXPECT_EQ(controller->receivedReports(), Conversation::whole(firmware));
+}
 
 //==============================================================================
 // The finish phase and stopping

@@ -217,30 +217,35 @@ protected:
     }
 };
 
-TEST_F(AnotherUsersObject, NeitherStopsTheLaunchNorHearsIt)
+// Without the instance's mutex a launch cannot tell whether this user's
+// instance runs: it ends, so that two instances never hold the controller.
+TEST_F(AnotherUsersObject, UnderTheMutexsNameEndsTheLaunch)
 {
-    for (const auto kind : { Squat::mutexClosedToAll, Squat::mutexOpenToAll, Squat::eventOfMutexName,
-                             Squat::pipeBeforeInstance })
+    for (const auto kind : { Squat::mutexClosedToAll, Squat::mutexOpenToAll, Squat::eventOfMutexName })
     {
         SCOPED_TRACE(nameOf(kind));
         const auto squatter = squat(kind);
         if (squatter == nullptr)
             GTEST_SKIP() << "this process may not make another user an object's owner";
 
-        auto launch = claim("secret", answerTimeoutMs);
-        EXPECT_EQ(launch.launch, Launch::first);
-        if (kind == Squat::pipeBeforeInstance)
-        {
-            // It holds the instance, but cannot listen.
-            ASSERT_NE(launch.channel, nullptr);
-            EXPECT_FALSE(launch.channel->listen(nullptr));
-            EXPECT_FALSE(heardAnything(squatter.get()));
-        }
-        else
-        {
-            EXPECT_EQ(launch.channel, nullptr);
-        }
+        const auto launch = claim("secret", answerTimeoutMs);
+        EXPECT_EQ(launch.launch, Launch::unanswered);
+        EXPECT_EQ(launch.channel, nullptr);
     }
+}
+
+TEST_F(AnotherUsersObject, UnderThePipesNameNeitherStopsTheLaunchNorHearsIt)
+{
+    const auto squatter = squat(Squat::pipeBeforeInstance);
+    if (squatter == nullptr)
+        GTEST_SKIP() << "this process may not make another user an object's owner";
+
+    auto launch = claim("secret", answerTimeoutMs);
+    EXPECT_EQ(launch.launch, Launch::first);
+    // It holds the instance, but cannot listen.
+    ASSERT_NE(launch.channel, nullptr);
+    EXPECT_FALSE(launch.channel->listen(nullptr));
+    EXPECT_FALSE(heardAnything(squatter.get()));
 }
 
 // This user's instance holds the mutex, but another user took the pipe's
@@ -266,7 +271,7 @@ TEST_F(AnotherUsersObject, APipeTakenFromTheInstanceGetsNoRequestAndMakesNoSecon
     EXPECT_EQ(claim({}, shortTimeoutMs).launch, Launch::first);
 }
 
-TEST_F(AnotherUsersObject, TheLaunchSaysWhyItHearsNoLaterLaunches)
+TEST_F(AnotherUsersObject, TheLaunchSaysWhyItEnds)
 {
     const auto squatter = squat(Squat::mutexClosedToAll);
     if (squatter == nullptr)
@@ -276,9 +281,10 @@ TEST_F(AnotherUsersObject, TheLaunchSaysWhyItHearsNoLaterLaunches)
     ASSERT_TRUE(launch.started());
     EXPECT_EQ(launch.waitForExit(), 0u);
     const auto line = programName.toStdString()
-                    + ": another user holds the name of this user's instance; starting without hearing later launches\n";
+                    + ": another user holds the name of this user's instance; ending, so that two instances never "
+                      "hold the controller\n";
     EXPECT_NE(launch.output().find(line), std::string::npos) << launch.output();
-    EXPECT_NE(launch.output().find("launch: first, unheard"), std::string::npos) << launch.output();
+    EXPECT_NE(launch.output().find("launch: not first"), std::string::npos) << launch.output();
 }
 
 // ---- The children ---------------------------------------------------------------
@@ -311,7 +317,7 @@ TEST(ChildLaunch, ClaimsAndEndsAbruptly)
 TEST(ChildLaunch, ClaimsAndEnds)
 {
     if (!ChildRun::isChild())
-        GTEST_SKIP() << "runs as a child of TheLaunchSaysWhyItHearsNoLaterLaunches";
+        GTEST_SKIP() << "runs as a child of TheLaunchSaysWhyItEnds";
     const auto claimed = InstanceChannel::claim(childProgramName(), {}, answerTimeoutMs);
     report(claimed.launch == Launch::first ? (claimed.channel != nullptr ? "first" : "first, unheard") : "not first");
 }
