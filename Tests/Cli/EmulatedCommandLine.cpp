@@ -5,7 +5,8 @@
 //
 //   KVQ_EMULATED_DEVICES     comma-separated, in plugging order (default "controller"):
 //                            controller, denied (a controller this user may
-//                            not open), keyboard (another HID device), none,
+//                            not open), busy (a controller another program is
+//                            updating), keyboard (another HID device), none,
 //                            late=MS (a controller plugged MS ms after the start)
 //   KVQ_EMULATED_FAULT       status@N (0xFA instead of the reply to report N),
 //                            unplug@N (pulled off instead) or late@N (the
@@ -105,10 +106,11 @@ int main(int argc, char* argv[])
         std::shared_ptr<EmulatedDevice> device;
         if (item == "keyboard")
             device = std::make_shared<EmulatedDevice>(0x046D, 0xC31C);
-        else if (item == "controller" || item == "denied" || item.startsWith("late="))
+        else if (item == "controller" || item == "denied" || item == "busy" || item.startsWith("late="))
         {
             auto controller = makeController(expected);
             controller->setOpenable(item != "denied");
+            controller->setClaimedElsewhere(item == "busy");
             if (first == nullptr)
                 first = controller;
             device = controller;

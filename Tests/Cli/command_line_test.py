@@ -169,6 +169,10 @@ def wrong_controllers(program):
     lines = r.stderr.strip().splitlines()
     check(r.status == 5 and len(lines) == 1 and "70-kvq-t5.rules" in lines[0] and not r.reports,
           "a controller this user may not open: exit 5, one line naming the device rule", f"exit {r.status}, {lines}")
+    r = run(program, ["--file", file, "--json", "update", "--yes"], devices="busy")
+    check(r.status == 7 and r.result().get("reason") == "busy" and not r.reports
+          and "another program is updating" in r.result().get("failure", ""),
+          "a controller another program is updating: exit 7, busy, nothing sent", f"exit {r.status}, {r.result()}")
     r = run(program, ["--file", file, "--json", "--device", "emulated/hid0", "update", "--yes"], devices="keyboard,controller")
     check(r.status == 4 and r.result().get("reason") == "not-a-controller" and not r.reports,
           "--device naming another device: exit 4, not-a-controller", f"exit {r.status}, {r.stderr!r}")
@@ -299,6 +303,9 @@ def windows_cases(program):
     r = run(program, ["--file", file, "--json", "--yes", "update"], fault="unplug@30")
     check(r.status == 6 and "removed" in r.result().get("failure", ""), "Windows: a fault in mid-transfer: exit 6",
           f"exit {r.status}")
+    r = run(program, ["--file", file, "--json", "--yes", "update"], devices="busy")
+    check(r.status == 7 and r.result().get("reason") == "busy" and not r.reports,
+          "Windows: a controller another program is updating: exit 7", f"exit {r.status}")
     r = run(program, ["--frobnicate", "--json"])
     check(r.status == 2 and r.result().get("reason") == "usage", "Windows: an unknown option: exit 2", f"exit {r.status}")
     r = run(program, ["list", "--json"], devices="controller,keyboard,controller")

@@ -282,6 +282,8 @@ void CommandLineUpdater::transferEnded(bool success)
     const juce::String failure = OutsideText::toString(m_transfer->failureDescription());
     if (success)
         finish(Outcome::complete, withModel(STR_COMPLETE));
+    else if (m_transfer->claimRefused())
+        finish(Outcome::busy, withModel(STR_BUSY), failure);
     else if (m_interrupted)
         finish(Outcome::interrupted, text(STR_CLI_INTERRUPTED), failure);
     else

@@ -62,8 +62,8 @@ bool FirmwareTransfer::run(uint64_t generation)
     {
         case HidClaim::taken: break;
         case HidClaim::busy:
-            m_failure = "KVQUpdateProgram: the update did not start: another program is updating the controller; "
-                        "nothing was sent";
+            m_failure = m_programName + ": the update did not start: another program is updating the controller; "
+                                        "nothing was sent";
             return false;
         case HidClaim::failed:
             fail("the controller could not be claimed for the update");
