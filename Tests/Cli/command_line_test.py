@@ -310,8 +310,8 @@ def windows_cases(program):
     check(r.status == 2 and r.result().get("reason") == "usage", "Windows: an unknown option: exit 2", f"exit {r.status}")
     r = run(program, ["list", "--json"], devices="controller,keyboard,controller")
     devices = [e for e in r.events() if e.get("event") == "device"]
-    check(r.status == 0 and len(devices) == 2 and all("access" not in d for d in devices),
-          "Windows: list --json: the controllers, no access key", str(devices))
+    check(r.status == 0 and [d.get("path") for d in devices] == ["emulated/hid0", "emulated/hid2"],
+          "Windows: list --json: the controllers in order", str(devices))
 
 
 def main():

@@ -1,5 +1,7 @@
 #include "CommandLine/CommandLineUpdater.h"
 
+#include "CommandLine/DeviceSnapshot.h"
+
 #include "Formatted/Formatted.h"
 #include "HidCtrl/HidCtrl.h"
 #include "Loader/StringId.h"
@@ -7,15 +9,11 @@
 #include "MainComponent/MainComponent.h"
 #include "OutsideText/OutsideText.h"
 #include "Platform/DeviceRule.h"
-#include "CommandLine/DeviceSnapshot.h"
 
 #include <cmath>
 
 namespace
 {
-// The device-type index of a valid update file (see HidDeviceType).
-constexpr int CONTROLLER_TYPE = 1;
-
 juce::String text(int id)
 {
     return TxtLoader::getInstance()->getString((unsigned int) id);
@@ -118,7 +116,7 @@ void CommandLineUpdater::lookForController()
 
     m_ctrl = std::make_unique<HidCtrl>();
     m_ctrl->setWantedPath(m_options.device);
-    if (! m_ctrl->initialize(this, CONTROLLER_TYPE))
+    if (! m_ctrl->initialize(this, DeviceSnapshot::CONTROLLER_TYPE))
         return finish(Outcome::failed, "the device link could not be set up");
 
     if (m_ctrl->getState() != 0)

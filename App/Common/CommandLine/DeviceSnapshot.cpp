@@ -2,9 +2,6 @@
 
 #include "HidUtil/HidUtil.h"
 
-// The controller's index in HidDeviceType.
-constexpr int CONTROLLER_TYPE = 1;
-
 DeviceSnapshot DeviceSnapshot::take(HidAccess& access, const juce::String& wantedPath)
 {
     DeviceSnapshot snapshot;

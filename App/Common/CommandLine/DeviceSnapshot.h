@@ -12,6 +12,10 @@
 class DeviceSnapshot
 {
 public:
+    // The controller's device-type index (HidDeviceType), as a valid update
+    // file gives it to the device link.
+    static constexpr int CONTROLLER_TYPE = 1;
+
     struct Device
     {
         juce::String path;
