@@ -6,7 +6,8 @@
 #   the file lies inside, beside the program, and the device rule too; the
 #   version carries the firmware's, so that a newer firmware is an upgrade;
 #   its AppStream metadata names the controller and the package's release,
-#   and appstreamcli accepts it; lintian reports no error and no warning;
+#   and appstreamcli accepts it; the desktop entry and the metadata speak the
+#   program's twelve languages; lintian reports no error and no warning;
 #   hardening-check passes on both programs;
 # - it is installed on this machine, the installed program is started on a
 #   virtual X display (the language screen, then OK: the not-connected screen,
@@ -273,6 +274,16 @@ done
 for key in Name Comment; do
     check "desktop entry has a $key" [ -n "$(entry_value "$key")" ]
 done
+# The menu and the software centre speak the program's twelve languages, as
+# its screens do (Portuguese is Brazil's; Chinese is by region).
+translations=(fr de es it nl ru pt_BR zh_CN zh_TW ko ja)
+for key in Name GenericName Comment Keywords; do
+    missing=()
+    for language in "${translations[@]}"; do
+        [ -n "$(entry_value "$key\\[$language\\]")" ] || missing+=("$language")
+    done
+    check "desktop entry: $key in every language${missing[*]:+ (none in ${missing[*]})}" [ ${#missing[@]} -eq 0 ]
+done
 check "desktop-file-validate accepts the entry" desktop-file-validate "$work/root$desktop_entry"
 
 # The AppStream metadata: what a software centre shows and how it finds the
@@ -285,6 +296,16 @@ check_appstream() { # package root, version of its release
     check "appstreamcli validate accepts the metadata" [ "$status" -eq 0 ]
     check "appstreamcli validate-tree finds the desktop entry it launches" \
         appstreamcli validate-tree --no-net "$1"
+    # Each paragraph on a line of its own, in English and in every translation.
+    local language missing=() paragraphs
+    paragraphs=$(grep -c '<p>' "$file")
+    for language in "${translations[@]}"; do
+        grep -q "<name xml:lang=\"$language\">" "$file" || missing+=("name/$language")
+        grep -q "<summary xml:lang=\"$language\">" "$file" || missing+=("summary/$language")
+        [ "$(grep -c "<p xml:lang=\"$language\">" "$file")" -eq "$paragraphs" ] || missing+=("paragraphs/$language")
+    done
+    check "the metadata's name, summary and all $paragraphs paragraphs in every language${missing[*]:+ (not: ${missing[*]})}" \
+        [ ${#missing[@]} -eq 0 ]
     # As the kernel writes the controller's modalias (version 1.05, a HID interface).
     modalias=usb:vBF19p0004d0105dc00dsc00dp00ic03isc00ip00in00
     pattern=$(sed -n 's:.*<modalias>\(.*\)</modalias>.*:\1:p' "$file")

@@ -20,6 +20,7 @@ const char* const languageNames[LANGUAGE_COUNT] = { "English", "French",  "Germa
                                                     "Italian", "Dutch",   "Russian",           "Portuguese",
                                                     "SimplifiedChinese",  "TraditionalChinese", "Korean",
                                                     "Japanese" };
+constexpr int FRENCH = 1;
 constexpr int PORTUGUESE = 7;
 constexpr int KOREAN = 10;
 
@@ -210,6 +211,24 @@ TEST(EnglishTxt, HoldsTheTextsEachScreenShows)
     EXPECT_EQ(values[STR_COUNT], "") << "a value past the last id";
 }
 
+// French sets a space before a colon, semicolon, question or exclamation
+// mark; an ordinary one lets the sign start the next line of a wrapped text.
+TEST(FrenchTxt, HighPunctuationStaysOnTheLineOfItsWord)
+{
+    const auto values = load(ptextList[FRENCH], FLG_STR, STR_COUNT);
+    for (int id = 0; id < STR_COUNT; ++id)
+    {
+        const auto& value = values[(size_t) id];
+        for (int i = 0; i < value.length(); ++i)
+            if (juce::String(":;?!").containsChar(value[i]))
+            {
+                const auto before = i > 0 ? value[i - 1] : 0;
+                EXPECT_TRUE(before == 0x00A0 || before == 0x202F)
+                    << "id " << id << ", before the '" << (char) value[i] << "': " << value;
+            }
+    }
+}
+
 // Each entry of the text table holds its own language: two resources swapped
 // in the table, or one file saved over another, show here.
 TEST(TextTable, EachLanguageHasItsOwnTitle)
@@ -262,6 +281,14 @@ TEST_P(LanguageResource, SharesTheDeviceNamesWithEnglish)
     const auto english = load(ptextList[0], FLG_STR, STR_COUNT);
     for (int id : { STR_EMPTY, STR_FAMILY, STR_MODEL })
         EXPECT_EQ(values[(size_t) id], english[(size_t) id]) << "id " << id;
+}
+
+// The busy screen tells the user to press Start again: by the label that
+// the button itself shows.
+TEST_P(LanguageResource, BusyScreenNamesTheStartButtonByItsLabel)
+{
+    const auto values = load(entry(), FLG_STR, STR_COUNT);
+    EXPECT_TRUE(values[STR_BUSY_RETRY].contains(values[STR_START])) << values[STR_BUSY_RETRY];
 }
 
 TEST_P(LanguageResource, CarriesThePlaceholdersTheScreensFill)
