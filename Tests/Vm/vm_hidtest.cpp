@@ -635,8 +635,10 @@ std::vector<int64_t> checkCommandLineUpdate(Gadget& gadget, const std::string& p
     check(verdict.rfind("verdict ok", 0) == 0 && status == 0 && parsed && result["reason"] == juce::var("complete")
               && lines[0].startsWith(R"({"event": "file")"),
           "kvq-t5-update --json update: exit 0, the gadget received every report byte for byte",
-          verdict + ", exit " + std::to_string(status) + ", last line " + lines[lines.size() - 1].toStdString()
-              + ", stderr " + run.errors().toStdString());
+          verdict + ", exit " + std::to_string(status)
+              + (status == 0 ? std::string()
+                             : ", last line " + lines[lines.size() - 1].toStdString() + ", stderr "
+                                   + run.errors().toStdString()));
     const auto cycles = gadgetDataCycles(readGadgetTimes(timesFile));
     gadget.unplug();
     return cycles;
@@ -654,7 +656,7 @@ void checkCommandLineUnplug(Gadget& gadget, const std::string& program, const ju
     const auto lines = run.outputLines();
     check(gone && status == 6 && lines[lines.size() - 1].contains(R"("reason": "transfer-failed")"),
           "kvq-t5-update: an unplug in mid-transfer ends with exit 6",
-          "exit " + std::to_string(status) + ", stderr " + run.errors().toStdString());
+          "exit " + std::to_string(status) + (status == 6 ? std::string() : ", stderr " + run.errors().toStdString()));
 }
 
 void reportCommandLineTiming(const std::vector<int64_t>& commandLine, const std::vector<int64_t>& program)
