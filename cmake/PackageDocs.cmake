@@ -5,7 +5,7 @@
 #         -P PackageDocs.cmake
 #
 # Writes into OUTPUT_DIR the package's changelog (plain, and gzipped as
-# changelog.Debian.gz), its gzipped manual page and its AppStream metadata
+# changelog.Debian.gz), its gzipped manual pages and its AppStream metadata
 # (<id>.metainfo.xml, whose release is the package's).  The changelog's latest
 # entry must be of the program's version: the package's version is read from
 # it.  With a firmware version file, that entry's version carries the
@@ -101,3 +101,4 @@ function(compress input output)
 endfunction()
 compress("${OUTPUT_DIR}/changelog" "${OUTPUT_DIR}/changelog.Debian.gz")
 compress("${PACKAGING_DIR}/man/${PACKAGE}.1" "${OUTPUT_DIR}/${PACKAGE}.1.gz")
+compress("${PACKAGING_DIR}/man/kvq-t5-update.1" "${OUTPUT_DIR}/kvq-t5-update.1.gz")

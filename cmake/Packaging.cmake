@@ -7,25 +7,30 @@
 #
 # Layout below the prefix (/usr in the package):
 #   lib/kvq-t5-updater/KVQUpdateProgram     the program
+#   lib/kvq-t5-updater/kvq-t5-update        the command-line updater
 #   lib/kvq-t5-updater/KVQ-T5_UP.upd        the update file: the package's own
 #                                           with KVQ_UPDATE_FILE, else placed
 #                                           there by the user
 #   lib/kvq-t5-updater/70-kvq-t5.rules      the controller's udev rule, beside
 #                                           the program where the user looks
 #   bin/kvq-t5-updater                      symbolic link to the program
+#   bin/kvq-t5-update                       symbolic link to the command-line updater
 #   lib/udev/rules.d/70-kvq-t5.rules        the rule where udev reads it
 #   share/applications/kvq-t5-updater.desktop
 #   share/icons/hicolor/scalable/apps/kvq-t5-updater.svg
 #   share/man/man1/kvq-t5-updater.1.gz
+#   share/man/man1/kvq-t5-update.1.gz
+#   share/bash-completion/completions/kvq-t5-update
 #   share/metainfo/org.example.kvq_t5_updater.metainfo.xml
 #                                           AppStream: links the package to
 #                                           the controller (its USB modalias)
 #   share/doc/kvq-t5-updater/{copyright,changelog.Debian.gz}
 #   share/lintian/overrides/kvq-t5-updater
 #
-# The program reads the update file only beside its own executable, which it
-# finds through /proc/self/exe: the link in bin/ resolves to the real program,
-# so the file goes into lib/kvq-t5-updater/ however the program is started.
+# The programs read the update file only beside their own executable, which
+# they find through /proc/self/exe: the links in bin/ resolve to the real
+# programs, so the file goes into lib/kvq-t5-updater/ however they are
+# started.
 # ---------------------------------------------------------------------------
 
 include("${CMAKE_CURRENT_LIST_DIR}/ShippedUpdateFile.cmake")
@@ -48,7 +53,8 @@ endif()
 set(KVQ_CHANGELOG "${KVQ_GENERATED_DIR}/changelog")
 set(KVQ_METAINFO "${KVQ_GENERATED_DIR}/${KVQ_APPSTREAM_ID}.metainfo.xml")
 set(KVQ_PACKAGE_DOCS "${KVQ_CHANGELOG}" "${KVQ_GENERATED_DIR}/changelog.Debian.gz"
-                     "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}.1.gz" "${KVQ_METAINFO}")
+                     "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}.1.gz" "${KVQ_GENERATED_DIR}/kvq-t5-update.1.gz"
+                     "${KVQ_METAINFO}")
 add_custom_command(
     OUTPUT ${KVQ_PACKAGE_DOCS}
     COMMAND "${CMAKE_COMMAND}" "-DPACKAGING_DIR=${KVQ_PACKAGING_DIR}" "-DOUTPUT_DIR=${KVQ_GENERATED_DIR}"
@@ -56,6 +62,7 @@ add_custom_command(
             "-DAPPSTREAM_ID=${KVQ_APPSTREAM_ID}" "-DFIRMWARE_VERSION_FILE=${KVQ_FIRMWARE_VERSION_FILE}"
             -P "${CMAKE_CURRENT_LIST_DIR}/PackageDocs.cmake"
     DEPENDS "${KVQ_PACKAGING_DIR}/debian/changelog" "${KVQ_PACKAGING_DIR}/man/${KVQ_PACKAGE_NAME}.1"
+            "${KVQ_PACKAGING_DIR}/man/kvq-t5-update.1"
             "${KVQ_PACKAGING_DIR}/linux/${KVQ_APPSTREAM_ID}.metainfo.xml.in"
             "${CMAKE_CURRENT_LIST_DIR}/PackageDocs.cmake" ${KVQ_FIRMWARE_VERSION_FILE}
     COMMENT "Compressing the manual page and the changelog"
@@ -63,13 +70,17 @@ add_custom_command(
 add_custom_target(kvq_package_docs ALL DEPENDS ${KVQ_PACKAGE_DOCS})
 
 # ---- installation ------------------------------------------------------------
-install(TARGETS KVQUpdateProgram RUNTIME DESTINATION "${KVQ_PROGRAM_INSTALL_DIR}")
+install(TARGETS KVQUpdateProgram kvq-t5-update RUNTIME DESTINATION "${KVQ_PROGRAM_INSTALL_DIR}")
 install(FILES "${KVQ_RULE}" DESTINATION "${KVQ_PROGRAM_INSTALL_DIR}")
 
-# A relative link, so that it holds under any prefix and inside the package.
-set(KVQ_LAUNCHER_LINK "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}")
-file(CREATE_LINK "../${KVQ_PROGRAM_INSTALL_DIR}/KVQUpdateProgram" "${KVQ_LAUNCHER_LINK}" SYMBOLIC)
-install(FILES "${KVQ_LAUNCHER_LINK}" DESTINATION bin)
+# Relative links, so that they hold under any prefix and inside the package.
+foreach(command_and_program IN ITEMS "${KVQ_PACKAGE_NAME}|KVQUpdateProgram" "kvq-t5-update|kvq-t5-update")
+    string(REPLACE "|" ";" command_and_program "${command_and_program}")
+    list(GET command_and_program 0 command)
+    list(GET command_and_program 1 program)
+    file(CREATE_LINK "../${KVQ_PROGRAM_INSTALL_DIR}/${program}" "${KVQ_GENERATED_DIR}/${command}" SYMBOLIC)
+    install(FILES "${KVQ_GENERATED_DIR}/${command}" DESTINATION bin)
+endforeach()
 
 # udev reads lib/udev/rules.d only under /usr (or /): with another prefix the
 # rule is installed but has no effect until copied to /etc/udev/rules.d.
@@ -77,7 +88,10 @@ install(FILES "${KVQ_RULE}" DESTINATION lib/udev/rules.d)
 install(FILES "${KVQ_PACKAGING_DIR}/linux/${KVQ_PACKAGE_NAME}.desktop" DESTINATION share/applications)
 install(FILES "${KVQ_PACKAGING_DIR}/linux/${KVQ_PACKAGE_NAME}.svg"
         DESTINATION share/icons/hicolor/scalable/apps)
-install(FILES "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}.1.gz" DESTINATION share/man/man1)
+install(FILES "${KVQ_GENERATED_DIR}/${KVQ_PACKAGE_NAME}.1.gz" "${KVQ_GENERATED_DIR}/kvq-t5-update.1.gz"
+        DESTINATION share/man/man1)
+install(FILES "${KVQ_PACKAGING_DIR}/linux/kvq-t5-update.bash-completion"
+        DESTINATION share/bash-completion/completions RENAME kvq-t5-update)
 install(FILES "${KVQ_METAINFO}" DESTINATION share/metainfo)
 install(FILES "${KVQ_PACKAGING_DIR}/debian/copyright" "${KVQ_GENERATED_DIR}/changelog.Debian.gz"
         DESTINATION "share/doc/${KVQ_PACKAGE_NAME}")
@@ -107,6 +121,9 @@ set(KVQ_DESCRIPTION_START
 KVQ-T5 USB DJ controller started in its update mode. It validates the
 update file, shows the controller's and the file's versions and the
 progress of the transfer, in twelve languages.
+.
+The command kvq-t5-update does the same from a terminal or a script,
+without a display, with output for programs in JSON.
 .")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${KVQ_DESCRIPTION_START}
 Put the update file KVQ-T5_UP.upd into /usr/lib/kvq-t5-updater/ beside

@@ -1,7 +1,7 @@
 # Script mode, run by the build (cmake/WindowsPackaging.cmake, target
 # "installer"):
 #
-#   cmake -DPROGRAM=<exe> -DSTRIP=<strip> -DMAKENSIS=<makensis>
+#   cmake -DPROGRAM=<exe> -DCOMMAND_LINE_PROGRAM=<exe> -DSTRIP=<strip> -DMAKENSIS=<makensis>
 #         -DPACKAGING_DIR=<Packaging/windows> -DLICENSE=<file> -DICON=<ico>
 #         -DWELCOME_PICTURE=<bmp>
 #         [-DUPDATE_FILE=<checked update file> -DFIRMWARE_VERSION_FILE=<file>]
@@ -11,12 +11,13 @@
 #
 # Writes into OUTPUT_DIR the installer <package>-<version>-win64-setup.exe
 # and the portable archive <package>-<version>-win64.zip, both with the
-# program stripped of its debugging information, and removes those of other
+# program and the command-line program stripped of their debugging
+# information, and removes those of other
 # versions.  <version> is the program's, or "<program's>+fw<firmware>" with
 # an update file, as the Debian package's.  LIST receives the two paths and
 # the version, one "key=value" a line, for the tests.
 
-foreach(required PROGRAM STRIP PACKAGING_DIR LICENSE ICON WELCOME_PICTURE PACKAGE PRODUCT_NAME PUBLISHER PROGRAM_VERSION
+foreach(required PROGRAM COMMAND_LINE_PROGRAM STRIP PACKAGING_DIR LICENSE ICON WELCOME_PICTURE PACKAGE PRODUCT_NAME PUBLISHER PROGRAM_VERSION
                  OUTPUT_DIR LIST)
     if("${${required}}" STREQUAL "")
         message(FATAL_ERROR "WindowsPackages.cmake: ${required} is not set")
@@ -46,12 +47,15 @@ set(stage "${OUTPUT_DIR}/packaging/windows-stage")
 set(folder "${stage}/${PRODUCT_NAME}")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${folder}")
+foreach(executable IN ITEMS "${PROGRAM}" "${COMMAND_LINE_PROGRAM}")
+    get_filename_component(name "${executable}" NAME)
+    execute_process(COMMAND "${STRIP}" --strip-all -o "${folder}/${name}" "${executable}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${STRIP} ${executable} failed")
+    endif()
+endforeach()
 get_filename_component(program_name "${PROGRAM}" NAME)
-execute_process(COMMAND "${STRIP}" --strip-all -o "${folder}/${program_name}" "${PROGRAM}"
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${STRIP} ${PROGRAM} failed")
-endif()
+get_filename_component(command_line_name "${COMMAND_LINE_PROGRAM}" NAME)
 file(COPY_FILE "${PACKAGING_DIR}/README.txt" "${folder}/README.txt")
 file(COPY_FILE "${LICENSE}" "${folder}/LICENSE.txt")
 set(update_file_define "")
@@ -65,7 +69,8 @@ execute_process(
     COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8
             "-DPRODUCT_NAME=${PRODUCT_NAME}" "-DPUBLISHER=${PUBLISHER}"
             "-DPROGRAM_VERSION=${PROGRAM_VERSION}" "-DDISPLAY_VERSION=${version}"
-            "-DPROGRAM_EXE=${folder}/${program_name}" "-DICON=${ICON}" "-DWELCOME_PICTURE=${WELCOME_PICTURE}"
+            "-DPROGRAM_EXE=${folder}/${program_name}" "-DCOMMAND_LINE_EXE=${folder}/${command_line_name}"
+            "-DICON=${ICON}" "-DWELCOME_PICTURE=${WELCOME_PICTURE}"
             "-DREADME=${folder}/README.txt" "-DLICENSE=${folder}/LICENSE.txt"
             ${update_file_define} "-DOUTFILE=${installer}"
             "${PACKAGING_DIR}/installer.nsi"

@@ -6,7 +6,9 @@
 #   kvq-t5-updater-<version>-win64-setup.exe   the NSIS installer
 #                                              (Packaging/windows/installer.nsi)
 #   kvq-t5-updater-<version>-win64.zip         "KVQ-T5 Updater/": the program,
-#                                              its update file if any,
+#                                              the command-line program
+#                                              (kvq-t5-update.exe), its
+#                                              update file if any,
 #                                              README.txt, LICENSE.txt
 # <version> is the program's (0.0.0.1), or with an update file
 # (KVQ_UPDATE_FILE) the program's with the firmware's: 0.0.0.1+fw1.23, as the
@@ -45,13 +47,20 @@ string(REGEX REPLACE "[ \n]*<!--([^-]|-[^-])*-->" "" manifest "${manifest}")
 string(CONFIGURE "${manifest}\n" manifest @ONLY)
 file(CONFIGURE OUTPUT "${KVQ_WINDOWS_MANIFEST}" CONTENT "${manifest}")
 string(REPLACE "." "," KVQ_VERSION_COMMAS "${PROJECT_VERSION}")
-set(KVQ_WINDOWS_RESOURCES "${KVQ_GENERATED_DIR}/KVQUpdateProgram.rc")
-configure_file("${KVQ_WINDOWS_PACKAGING_DIR}/KVQUpdateProgram.rc.in" "${KVQ_WINDOWS_RESOURCES}" @ONLY)
 
-target_sources(KVQUpdateProgram PRIVATE "${KVQ_WINDOWS_RESOURCES}")
-set_source_files_properties("${KVQ_WINDOWS_RESOURCES}" TARGET_DIRECTORY KVQUpdateProgram
-                            PROPERTIES OBJECT_DEPENDS "${KVQ_WINDOWS_ICON};${KVQ_WINDOWS_MANIFEST}")
-add_dependencies(KVQUpdateProgram kvq_windows_icon)
+# Both programs carry the icon, the manifest and a version resource of their own.
+function(kvq_windows_resources target description)
+    set(KVQ_RC_NAME "${target}")
+    set(KVQ_RC_DESCRIPTION "${description}")
+    set(resources "${KVQ_GENERATED_DIR}/${target}.rc")
+    configure_file("${KVQ_WINDOWS_PACKAGING_DIR}/KVQUpdateProgram.rc.in" "${resources}" @ONLY)
+    target_sources(${target} PRIVATE "${resources}")
+    set_source_files_properties("${resources}" TARGET_DIRECTORY ${target}
+                                PROPERTIES OBJECT_DEPENDS "${KVQ_WINDOWS_ICON};${KVQ_WINDOWS_MANIFEST}")
+    add_dependencies(${target} kvq_windows_icon)
+endfunction()
+kvq_windows_resources(KVQUpdateProgram "${KVQ_FILE_DESCRIPTION}")
+kvq_windows_resources(kvq-t5-update "${KVQ_FILE_DESCRIPTION} (command line)")
 
 # ---- installer and portable archive ---------------------------------------------
 # The installer's welcome and finish pages show the program's icon.
@@ -72,14 +81,15 @@ set(KVQ_INSTALLER_SOURCES "${KVQ_WINDOWS_PACKAGING_DIR}/installer.nsi"
 add_custom_command(
     OUTPUT "${KVQ_WINDOWS_PACKAGES_LIST}"
     COMMAND "${CMAKE_COMMAND}"
-            "-DPROGRAM=$<TARGET_FILE:KVQUpdateProgram>" "-DSTRIP=${CMAKE_STRIP}" "-DMAKENSIS=${KVQ_MAKENSIS}"
+            "-DPROGRAM=$<TARGET_FILE:KVQUpdateProgram>" "-DCOMMAND_LINE_PROGRAM=$<TARGET_FILE:kvq-t5-update>"
+            "-DSTRIP=${CMAKE_STRIP}" "-DMAKENSIS=${KVQ_MAKENSIS}"
             "-DPACKAGING_DIR=${KVQ_WINDOWS_PACKAGING_DIR}" "-DLICENSE=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE"
             "-DICON=${KVQ_WINDOWS_ICON}" "-DWELCOME_PICTURE=${KVQ_WELCOME_PICTURE}" "-DUPDATE_FILE=${KVQ_SHIPPED_UPDATE_FILE}"
             "-DFIRMWARE_VERSION_FILE=${KVQ_FIRMWARE_VERSION_FILE}" "-DPACKAGE=${KVQ_PACKAGE_NAME}"
             "-DPRODUCT_NAME=${KVQ_PRODUCT_NAME}" "-DPUBLISHER=${KVQ_VENDOR}" "-DPROGRAM_VERSION=${PROJECT_VERSION}"
             "-DOUTPUT_DIR=${CMAKE_BINARY_DIR}" "-DLIST=${KVQ_WINDOWS_PACKAGES_LIST}"
             -P "${CMAKE_CURRENT_LIST_DIR}/WindowsPackages.cmake"
-    DEPENDS KVQUpdateProgram ${KVQ_INSTALLER_SOURCES} ${KVQ_SHIPPED_UPDATE_FILE} ${KVQ_FIRMWARE_VERSION_FILE}
+    DEPENDS KVQUpdateProgram kvq-t5-update ${KVQ_INSTALLER_SOURCES} ${KVQ_SHIPPED_UPDATE_FILE} ${KVQ_FIRMWARE_VERSION_FILE}
     COMMENT "Making the installer and the portable archive"
     VERBATIM)
 # Part of every build, as the Debian package's documents are: a few seconds

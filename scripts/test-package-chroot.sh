@@ -5,8 +5,8 @@
 # finds every library there, and starts it from inside on a virtual display
 # of this machine: JUCE opens the X libraries only at run time and needs the
 # fonts to draw, which no library check sees.  The language screen, then OK:
-# the not-connected screen, with the package's own update file, in Japanese.  The folder
-# is removed again.
+# the not-connected screen, with the package's own update file, in Japanese;
+# and kvq-t5-update there, without a display.  The folder is removed again.
 #
 # Usage: scripts/test-package-chroot.sh [package.deb]
 #        (default: the one kvq-t5-updater_*.deb in build/, as
@@ -115,6 +115,12 @@ else
 fi
 check "the program finds every library" bash -c '! chroot "$1" ldd /usr/lib/kvq-t5-updater/KVQUpdateProgram | grep -q "not found"' _ "$root"
 check "the update file lies beside it" test -f "$root/usr/lib/$package/KVQ-T5_UP.upd"
+# The command-line updater with nothing but the package's dependencies: it
+# runs without any display and, with no controller, ends with status 4.
+in_root env -i PATH=/usr/bin:/bin HOME=/tmp LANG=ja_JP.UTF-8 kvq-t5-update status --json >"$work/cli.out" 2>&1
+cli_status=$?
+check "kvq-t5-update status --json in the minimal Debian 12: status 4 ($cli_status), not-connected" \
+    bash -c '[ "$1" -eq 4 ] && grep -q "\"reason\": \"not-connected\"" "$2"' _ "$cli_status" "$work/cli.out"
 phase_done "install"
 
 # ---- the program inside, on a display of this machine ----------------------------------

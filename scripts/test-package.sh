@@ -8,10 +8,12 @@
 #   its AppStream metadata names the controller and the package's release,
 #   and appstreamcli accepts it; the desktop entry and the metadata speak the
 #   program's twelve languages; lintian reports no error and no warning;
-#   hardening-check passes;
+#   hardening-check passes on both programs;
 # - it is installed on this machine, the installed program is started on a
 #   virtual X display (the language screen, then OK: the not-connected screen,
-#   not the update-file error), and the package is purged together with
+#   not the update-file error); the installed kvq-t5-update tells its version
+#   and, without a controller, ends with status 4 after the update file's
+#   event; and the package is purged together with
 #   whatever its installation pulled in, leaving the machine as it was;
 # - the package without an update file is built, checked, installed, given
 #   an update file by hand, and purged.
@@ -31,6 +33,10 @@ build_dir=${1:-${KVQ_PACKAGE_BUILD_DIR:-build}}
 package=kvq-t5-updater
 program_dir=/usr/lib/$package
 program=$program_dir/KVQUpdateProgram
+command_line=$program_dir/kvq-t5-update
+command_line_launcher=/usr/bin/kvq-t5-update
+command_line_manual=/usr/share/man/man1/kvq-t5-update.1.gz
+completion=/usr/share/bash-completion/completions/kvq-t5-update
 update_file=$program_dir/KVQ-T5_UP.upd
 rule_beside=$program_dir/70-kvq-t5.rules
 launcher=/usr/bin/$package
@@ -198,29 +204,35 @@ for needed in fonts-dejavu-core fonts-liberation2 fonts-noto-cjk libx11-6 libxex
     check "Depends on $needed" depends_on "$needed"
 done
 
-# Every library the program links must come from a package it depends on:
+# Every library the programs link must come from a package they depend on:
 # dpkg-shlibdeps found them once; this catches a build that stops running it.
 dpkg-deb -x "$deb" "$work/root"
-declare -A resolved
-while read -r name _ path _; do resolved[$name]=$path; done < <(ldd "$work/root$program" | grep '=> /')
-while read -r library; do
-    path=${resolved[$library]:-}
-    owner=""
-    if [ -n "$path" ]; then
-        owner=$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null | head -1 | cut -d: -f1)
-    fi
-    if [ -n "$owner" ] && depends_on "$owner"; then
-        pass "linked $library comes from dependency $owner"
-    else
-        fail "linked $library (${path:-not found}) from ${owner:-no package} is not in Depends"
-    fi
-done < <(readelf -d "$work/root$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for executable in "$program" "$command_line"; do
+    declare -A resolved=()
+    while read -r name _ path _; do resolved[$name]=$path; done < <(ldd "$work/root$executable" | grep '=> /')
+    while read -r library; do
+        path=${resolved[$library]:-}
+        owner=""
+        if [ -n "$path" ]; then
+            owner=$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null | head -1 | cut -d: -f1)
+        fi
+        if [ -n "$owner" ] && depends_on "$owner"; then
+            pass "$(basename "$executable"): linked $library comes from dependency $owner"
+        else
+            fail "$(basename "$executable"): linked $library (${path:-not found}) from ${owner:-no package} is not in Depends"
+        fi
+    done < <(readelf -d "$work/root$executable" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+done
 
 # ---- contents ----------------------------------------------------------------
 # Exactly these files: nothing of the tests, tools, benchmarks or the build.
 cat >"$work/expected" <<EOF
 $launcher -> ../lib/$package/KVQUpdateProgram
 $program
+$command_line_launcher -> ../lib/$package/kvq-t5-update
+$command_line
+$command_line_manual
+$completion
 $update_file
 $rule_beside
 $rule
@@ -235,17 +247,20 @@ EOF
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); line = $6; for (i = 7; i <= NF; i++) line = line " " $i; print line }' \
     | sort >"$work/contents"
 if diff <(sort "$work/expected") "$work/contents" >"$work/contents.diff"; then
-    pass "contents: the program, its update file and rule beside it, its link, the udev rule, the desktop entry, the icon, the manual page, the AppStream metadata and the documents"
+    pass "contents: the programs, the update file and rule beside them, their links, the udev rule, the desktop entry, the icon, the manual pages, the bash completion, the AppStream metadata and the documents"
 else
     fail "contents differ from the expected list:"
     cat "$work/contents.diff"
 fi
 check "the update file beside the program is the one built with" cmp -s "$firmware" "$work/root$update_file"
 check "the update file is no conffile" bash -c '! dpkg-deb -I "$1" conffiles 2>/dev/null | grep -q .' _ "$deb"
-check "the program is executable" test -x "$work/root$program"
-check "the program is stripped" bash -c '! readelf -S "$1" | grep -q "\.debug_info"' _ "$work/root$program"
-check "the program carries no RPATH into the build tree" \
-    bash -c '! readelf -d "$1" | grep -qE "RPATH|RUNPATH"' _ "$work/root$program"
+for executable in "$program" "$command_line"; do
+    name=$(basename "$executable")
+    check "$name is executable" test -x "$work/root$executable"
+    check "$name is stripped" bash -c '! readelf -S "$1" | grep -q "\.debug_info"' _ "$work/root$executable"
+    check "$name carries no RPATH into the build tree" \
+        bash -c '! readelf -d "$1" | grep -qE "RPATH|RUNPATH"' _ "$work/root$executable"
+done
 for installed_rule in "$rule" "$rule_beside"; do
     check "$installed_rule is the one in Packaging/udev" cmp -s "$work/root$installed_rule" Packaging/udev/70-kvq-t5.rules
 done
@@ -319,13 +334,16 @@ check_lintian "$deb"
 # Debian 12's own C start files (Scrt1.o, crti.o, crtn.o of libc6-dev) carry
 # no IBT/SHSTK property, so no program linked here can have control-flow
 # protection marked (/usr/bin/apt has none either): that one check is left out.
-hardening-check --nocfprotection "$work/root$program" >"$work/hardening.log" 2>&1
-hardening_status=$?
-sed 's/^/    hardening-check: /' "$work/hardening.log"
-check "hardening-check passes (PIE, stack protector, fortify, RELRO, BIND_NOW)" [ "$hardening_status" -eq 0 ]
-for property in "Position Independent Executable: yes" "Stack protected: yes" "Fortify Source functions: yes" \
-        "Read-only relocations: yes" "Immediate binding: yes"; do
-    check "hardening-check: $property" grep -q "$property" "$work/hardening.log"
+for executable in "$program" "$command_line"; do
+    hardening-check --nocfprotection "$work/root$executable" >"$work/hardening.log" 2>&1
+    hardening_status=$?
+    sed 's/^/    hardening-check: /' "$work/hardening.log"
+    check "hardening-check passes on $(basename "$executable") (PIE, stack protector, fortify, RELRO, BIND_NOW)" \
+        [ "$hardening_status" -eq 0 ]
+    for property in "Position Independent Executable: yes" "Stack protected: yes" "Fortify Source functions: yes" \
+            "Read-only relocations: yes" "Immediate binding: yes"; do
+        check "hardening-check: $(basename "$executable"): $property" grep -q "$property" "$work/hardening.log"
+    done
 done
 phase_done "package-checks"
 
@@ -351,6 +369,33 @@ check "the launcher is found on PATH" [ "$(command -v "$package")" = "$launcher"
 check "the installed program finds every library" bash -c '! ldd "$1" | grep -q "not found"' _ "$program"
 check "udev rule installed in $rule" test -f "$rule"
 check "man finds the manual page" bash -c 'man -w "$1" 2>/dev/null | grep -qx "$2"' _ "$package" "$manual"
+
+# The command-line updater, as a script runs it: no display, no controller
+# here, so status 4 after the packaged update file's event.
+check "$command_line_launcher resolves to the command-line program" \
+    [ "$(readlink -f "$command_line_launcher")" = "$command_line" ]
+check "man finds kvq-t5-update(1)" bash -c 'man -w kvq-t5-update 2>/dev/null | grep -qx "$1"' _ "$command_line_manual"
+cli_version=$(env -u DISPLAY -u WAYLAND_DISPLAY kvq-t5-update --version 2>&1)
+check "kvq-t5-update --version: $cli_version" [ "$cli_version" = "kvq-t5-update $project_version" ]
+env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 kvq-t5-update status --json >"$work/status.json" 2>"$work/status.err"
+cli_status=$?
+sed 's/^/    kvq-t5-update: /' "$work/status.json" "$work/status.err"
+check "kvq-t5-update status --json without a controller: status 4 ($cli_status)" [ "$cli_status" -eq 4 ]
+check "kvq-t5-update status --json: the packaged update file is valid, then not-connected" python3 -c '
+import json, sys
+events = [json.loads(line) for line in open(sys.argv[1])]
+assert [e["event"] for e in events] == ["file", "result"], events
+assert events[0]["path"] == sys.argv[2] and events[0]["valid"] is True, events[0]
+assert events[1] == {"event": "result", "exit": 4, "reason": "not-connected"}, events[1]
+' "$work/status.json" "$update_file"
+if [ -r /usr/share/bash-completion/bash_completion ]; then
+    check "bash completes kvq-t5-update --j to --json" bash -c '
+        source /usr/share/bash-completion/bash_completion
+        source "$1"
+        COMP_WORDS=(kvq-t5-update --j) COMP_CWORD=1 COMP_LINE="kvq-t5-update --j" COMP_POINT=17
+        _kvq_t5_update kvq-t5-update --j kvq-t5-update
+        [ "${COMPREPLY[*]}" = "--json" ]' _ "$completion"
+fi
 phase_done "install"
 
 # ---- the installed program on a virtual display ---------------------------------
@@ -373,7 +418,8 @@ purge_package() {
         fail "apt-get purge"
     fi
     local path
-    for path in "$program_dir" "$launcher" "$rule" "$desktop_entry" "$icon" "$doc_dir" "$manual" "$metainfo"; do
+    for path in "$program_dir" "$launcher" "$command_line_launcher" "$rule" "$desktop_entry" "$icon" "$doc_dir" \
+            "$manual" "$command_line_manual" "$completion" "$metainfo"; do
         check "gone after the purge: $path" test ! -e "$path" -a ! -L "$path"
     done
     # shellcheck disable=SC2086

@@ -9,7 +9,8 @@
 # mid-transfer.  vm_transfer built for Linux then runs the same in the same
 # machine, and both programs' times per data exchange are printed side by
 # side, with those of Tests/Vm/Windows/hid_loop, the shortest Windows client,
-# under the same Wine.  Prints
+# under the same Wine; and kvq-t5-update.exe updates the gadget under Wine
+# with --json.  Prints
 #     vm-windows: N passed, N failed
 # and exits non-zero on a failure; prints "vm-windows: skipped (reason)" and
 # exits 0 where no virtual machine can be run.
@@ -47,7 +48,7 @@ if [ -e "$WINDOWS_BUILD/CMakeCache.txt" ]; then
 else
     KVQ_WINDOWS_BUILD_DIR=$WINDOWS_BUILD scripts/build-windows.sh -DKVQ_BUILD_VM_TESTS=ON
 fi
-cmake --build "$WINDOWS_BUILD" --target vm_transfer hid_loop
+cmake --build "$WINDOWS_BUILD" --target vm_transfer hid_loop kvq-t5-update
 # The Linux build: the gadget and the Linux vm_transfer (a build directory of
 # its own leaves out what the test does not need, as scripts/test-vm.sh).
 only_vm=()
@@ -101,12 +102,14 @@ cat > "$SHARE/run.conf" <<CONF
 WINE_PREFIX='$PREFIX'
 WINDOWS_DRIVER='$(realpath "$WINDOWS_BUILD/vm/vm_transfer.exe")'
 WINDOWS_LOOP='$(realpath "$WINDOWS_BUILD/vm/hid_loop.exe")'
+WINDOWS_COMMAND_LINE='$(realpath "$WINDOWS_BUILD/bin/kvq-t5-update.exe")'
 LINUX_DRIVER='$(realpath "$LINUX_BUILD/vm/vm_transfer")'
 GADGET='$(realpath "$LINUX_BUILD/vm/kvq_gadget")'
 CONF
 # The folders the guest must see where it puts empty temporary folders of
 # its own (init).
-for path in "$PREFIX" "$WINDOWS_BUILD/vm" "$LINUX_BUILD/vm"; do realpath "$path"; done > "$SHARE/keep.list"
+for path in "$PREFIX" "$WINDOWS_BUILD/vm" "$WINDOWS_BUILD/bin" "$LINUX_BUILD/vm"; do realpath "$path"; done \
+    > "$SHARE/keep.list"
 set +e
 
 # qemu's exit code does not carry the guest's result: the serial log does.

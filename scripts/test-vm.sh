@@ -4,7 +4,8 @@
 # Tests/Vm/kvq_gadget plays the controller as a USB gadget on dummy_hcd and
 # Tests/Vm/vm_hidtest drives the program's HID layer, HidCtrl and
 # MainComponent against it through usbhid and hidraw, as root and as an
-# ordinary user, and times the exchanges against Tests/Vm/hidapi_loop.  Prints
+# ordinary user, and times the exchanges against Tests/Vm/hidapi_loop; and
+# kvq-t5-update updates the gadget as the command line does.  Prints
 #     vm: N passed, N failed
 # and exits non-zero on a failure; prints "vm: skipped (reason)" and exits 0
 # where no virtual machine can be run.  Builds into build-vm (or $KVQ_VM_BUILD_DIR).
@@ -31,9 +32,9 @@ only_vm=()
 mkdir -p "$BUILD_DIR"
 cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" -DKVQ_BUILD_VM_TESTS=ON "${only_vm[@]}" \
       > "$BUILD_DIR/configure.log" 2>&1 || { cat "$BUILD_DIR/configure.log"; exit 1; }
-cmake --build "$BUILD_DIR" --target vm_hidtest kvq_gadget hidapi_loop
+cmake --build "$BUILD_DIR" --target vm_hidtest kvq_gadget hidapi_loop kvq-t5-update
 mkdir -p "$IMAGE"
-Tests/Vm/build-initramfs.sh "$BUILD_DIR/vm" "$IMAGE"
+Tests/Vm/build-initramfs.sh "$BUILD_DIR/vm" "$IMAGE" "$BUILD_DIR/bin/kvq-t5-update"
 set +e
 
 # qemu's exit code does not carry the guest's result: the serial log does.

@@ -173,6 +173,16 @@ wrestool --extract --type=14 --name=1 "$exe" >"$work/icon.ico" 2>/dev/null
 icon_sizes=$(icotool --list "$work/icon.ico" 2>/dev/null | sed -n 's/.*--width=\([0-9]*\).*/\1/p' | tr '\n' ' ')
 check "the program's icon holds 16 to 256 pixels: ${icon_sizes:-none}" [ "$icon_sizes" = "16 20 24 32 40 48 64 256 " ]
 check "a second icon, for JUCE's small window icon" bash -c 'wrestool --list --type=14 "$1" | grep -q -- "--name=2 "' _ "$exe"
+
+# The command-line program: a console program with a version resource of its own.
+exe=$build_dir/bin/kvq-t5-update.exe
+resource 16 1 >"$work/version.res"
+check "kvq-t5-update.exe: version resource OriginalFilename" [ "$(version_value OriginalFilename)" = kvq-t5-update.exe ]
+check "kvq-t5-update.exe: version $(version_value FileVersion)" [ "$(version_value FileVersion)" = "$project_version" ]
+check "kvq-t5-update.exe is a console program" \
+    bash -c 'x86_64-w64-mingw32-objdump -p "$1" | grep -q "^Subsystem.*(Windows CUI)"' _ "$exe"
+check "KVQUpdateProgram.exe is a GUI program" \
+    bash -c 'x86_64-w64-mingw32-objdump -p "$1" | grep -q "^Subsystem.*(Windows GUI)"' _ "$build_dir/bin/KVQUpdateProgram.exe"
 phase_done "resources"
 
 # ---- a build with an invalid update file stops -------------------------------------
@@ -222,17 +232,19 @@ for name in sorted(zipfile.ZipFile(sys.argv[1]).namelist()):
     print(name)
 EOF
 printf '%s\n' "$product/" "$product/KVQ-T5_UP.upd" "$product/KVQUpdateProgram.exe" "$product/LICENSE.txt" \
-    "$product/README.txt" >"$work/archive.expected"
+    "$product/README.txt" "$product/kvq-t5-update.exe" >"$work/archive.expected"
 if diff "$work/archive.expected" "$work/archive.list" >"$work/archive.diff"; then
-    pass "archive: \"$product/\" with the program, the update file, the readme and the licence"
+    pass "archive: \"$product/\" with the program, the command-line program, the update file, the readme and the licence"
 else
     fail "archive contents differ:"
     cat "$work/archive.diff"
 fi
 python3 -m zipfile -e "$archive" "$work/portable"
 check "archive: the update file is the one built with" cmp -s "$firmware" "$work/portable/$product/KVQ-T5_UP.upd"
-check "archive: the program is stripped" \
-    bash -c '! x86_64-w64-mingw32-objdump -h "$1" | grep -q "\.debug_info"' _ "$work/portable/$product/KVQUpdateProgram.exe"
+for program in KVQUpdateProgram.exe kvq-t5-update.exe; do
+    check "archive: $program is stripped" \
+        bash -c '! x86_64-w64-mingw32-objdump -h "$1" | grep -q "\.debug_info"' _ "$work/portable/$product/$program"
+done
 phase_done "installer-build"
 
 # ---- the installer's language ----------------------------------------------------
@@ -268,12 +280,24 @@ wine "$installer" /S >"$work/install.log" 2>&1
 status=$?
 wait_for_prefix "the silent installation"
 check "the installer ends with status 0 ($status)" [ "$status" -eq 0 ]
-for file in KVQUpdateProgram.exe KVQ-T5_UP.upd README.txt LICENSE.txt Uninstall.exe; do
+for file in KVQUpdateProgram.exe kvq-t5-update.exe KVQ-T5_UP.upd README.txt LICENSE.txt Uninstall.exe; do
     check "installed: $program_dir_win\\$file" test -f "$program_dir/$file"
 done
 check "installed: the program of the archive" \
     cmp -s "$work/portable/$product/KVQUpdateProgram.exe" "$program_dir/KVQUpdateProgram.exe"
 check "installed: the update file built with" cmp -s "$firmware" "$program_dir/KVQ-T5_UP.upd"
+# The installed command-line program reads the update file beside it; no
+# controller here.
+wine "$program_dir_win\\kvq-t5-update.exe" status --json >"$work/status.json" 2>"$work/status.err"
+status=$?
+check "installed kvq-t5-update.exe status --json: the installed update file, then not-connected, status 4 ($status)" \
+    python3 -c '
+import json, sys
+events = [json.loads(line) for line in open(sys.argv[1])]
+assert events[0]["event"] == "file" and events[0]["valid"] is True and events[0]["version"] == "1.23", events
+assert events[-1] == {"event": "result", "exit": 4, "reason": "not-connected"}, events
+assert int(sys.argv[2]) == 4
+' "$work/status.json" "$status"
 check "Start-menu shortcut for all users, to the program" \
     bash -c 'grep -aqF "$2" "$1"' _ "$shortcut" "$program_win"
 

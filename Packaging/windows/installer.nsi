@@ -14,7 +14,8 @@
 ;   DISPLAY_VERSION                the version Settings > Apps shows: the
 ;                                  program's, with "+fw<firmware>" when the
 ;                                  installer carries an update file
-;   PROGRAM_EXE README LICENSE     the files to install
+;   PROGRAM_EXE COMMAND_LINE_EXE   the files to install: the program, the
+;   README LICENSE                 command-line program, the documents
 ;   ICON WELCOME_PICTURE           the program's icon; the welcome and finish
 ;                                  pages' picture
 ;   UPDATE_FILE                    (optional) the checked update file
@@ -31,6 +32,7 @@ ManifestDPIAware true
 !include FileFunc.nsh
 
 !define PROGRAM_FILE "KVQUpdateProgram.exe"
+!define COMMAND_LINE_FILE "kvq-t5-update.exe"
 !define UPDATE_FILE_NAME "KVQ-T5_UP.upd"
 !define UNINSTALLER "Uninstall.exe"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
@@ -225,6 +227,7 @@ Section
     Call WaitUntilTheProgramIsClosed
     SetOutPath "$INSTDIR"
     File "/oname=${PROGRAM_FILE}" "${PROGRAM_EXE}"
+    File "/oname=${COMMAND_LINE_FILE}" "${COMMAND_LINE_EXE}"
 !ifdef UPDATE_FILE
     File "/oname=${UPDATE_FILE_NAME}" "${UPDATE_FILE}"
 !else
@@ -270,6 +273,7 @@ Section Uninstall
     Call un.WaitUntilTheProgramIsClosed
     Delete "${SHORTCUT}"
     Delete /REBOOTOK "$INSTDIR\${PROGRAM_FILE}"
+    Delete /REBOOTOK "$INSTDIR\${COMMAND_LINE_FILE}"
     Delete /REBOOTOK "$INSTDIR\${UPDATE_FILE_NAME}"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"

@@ -7,12 +7,18 @@
 class EmulatedHid::Handle : public HidDevice
 {
 public:
-    explicit Handle(std::shared_ptr<EmulatedDevice> device)
+    Handle(std::shared_ptr<EmulatedDevice> device, int number)
         : HidDevice(device->getVendorID(), device->getProductID(), device->getVersionNumber(),
                     device->getCollections()),
-          m_device(std::move(device))
+          m_device(std::move(device)),
+          m_path(pathOf(number))
     {
     }
+
+    static juce::String pathOf(int number) { return "emulated/hid" + juce::String(number); }
+
+    juce::String getPathText() const override { return m_path; }
+    std::optional<bool> userMayOpen() const override { return m_device->isOpenable(); }
 
     HidOpenResult open() override
     {
@@ -63,6 +69,7 @@ public:
     }
 
     const std::shared_ptr<EmulatedDevice> m_device;
+    const juce::String m_path;
     std::atomic<bool> m_present { true };
     // This host's claim, which ends with the handle as a descriptor's does.
     std::atomic<bool> m_claimed { false };
@@ -80,7 +87,8 @@ public:
         if (findPlugged(*device) != m_plugged.end())
             return;
 
-        auto handle = std::make_shared<Handle>(device);
+        // Numbered as the kernel numbers its nodes: the lowest free number.
+        auto handle = std::make_shared<Handle>(device, freeNumber());
         m_plugged.push_back(handle);
         std::weak_ptr<Bus> bus = shared_from_this();
         std::weak_ptr<EmulatedDevice> weakDevice = device;
@@ -149,6 +157,14 @@ public:
     void setOwner(EmulatedHid* owner) { m_owner = owner; }
 
 private:
+    int freeNumber() const
+    {
+        for (int number = 0;; ++number)
+            if (std::none_of(m_plugged.begin(), m_plugged.end(),
+                             [&](const auto& handle) { return handle->getPathText() == Handle::pathOf(number); }))
+                return number;
+    }
+
     std::vector<std::shared_ptr<Handle>>::iterator findPlugged(const EmulatedDevice& device)
     {
         return std::find_if(m_plugged.begin(), m_plugged.end(),

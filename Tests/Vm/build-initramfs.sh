@@ -3,10 +3,12 @@
 # HID and USB gadget modules, the test programs and every library they load,
 # systemd-udevd (started by the access check only), a font for the screens'
 # texts, and an ordinary user besides root.
-#     build-initramfs.sh PROGRAM-DIR OUT-DIR      -> OUT-DIR/initramfs.cpio.gz
+#     build-initramfs.sh PROGRAM-DIR OUT-DIR [PROGRAM...]  -> OUT-DIR/initramfs.cpio.gz
+# (the PROGRAMs from elsewhere go into /bin too)
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 PROGRAMS=$1 OUT=$2
+shift 2
 KVER=$(ls /lib/modules | sort -V | tail -n1)
 MOD=/lib/modules/$KVER/kernel
 R=$OUT/rootfs
@@ -27,10 +29,11 @@ for m in drivers/hid/hid drivers/hid/hid-generic drivers/usb/common/usb-common d
 done
 
 programs=(vm_hidtest kvq_gadget hidapi_loop)
-for p in "${programs[@]}"; do
-    cp "$PROGRAMS/$p" "$R/bin/"
-    strip --strip-debug "$R/bin/$p"
+for p in "${programs[@]/#/$PROGRAMS/}" "$@"; do
+    cp "$p" "$R/bin/"
+    strip --strip-debug "$R/bin/$(basename "$p")"
 done
+for p in "$@"; do programs+=("$(basename "$p")"); done
 # systemd-udevd is udevadm under another name.  No rules but the test's own.
 cp /bin/udevadm "$R/bin/udevadm"
 ln -s /bin/udevadm "$R/lib/systemd/systemd-udevd"

@@ -6,15 +6,18 @@
 //
 //     vm: N passed, N failed
 //
-//     vm_hidtest GADGET-PROGRAM HIDAPI-LOOP-PROGRAM WORK-DIRECTORY
+//     vm_hidtest GADGET-PROGRAM HIDAPI-LOOP-PROGRAM WORK-DIRECTORY [COMMAND-LINE-PROGRAM]
 //     vm_hidtest --as-user WORK-DIRECTORY     (started by itself, see below)
 //
 // Besides the checks it times the data exchanges of whole transfers next to
 // those of hidapi_loop, a minimal loop over hidapi, against the same gadget,
 // and prints both and their ratio (with, to tell where a difference comes
 // from, the loop with a reader thread and the program with its message
-// thread blocked).  Last, the program runs as an ordinary user who may not
-// open the controller's node until access is granted.
+// thread blocked).  Then kvq-t5-update, when given, updates the gadget with
+// --json and fails on an unplug in mid-transfer, and its data exchanges are
+// timed next to the window program's, both as the gadget saw them.  Last,
+// the program runs as an ordinary user who may not open the controller's
+// node until access is granted.
 //
 // Time-outs as VmRun::settingsFor gives them.
 
@@ -559,6 +562,116 @@ void checkRemovalDuringTransfer(Gadget& gadget, const juce::File& directory)
     component.reset();
 }
 
+// ---- the command-line updater --------------------------------------------------
+
+// kvq-t5-update as a child process, its standard output and error in files.
+class CommandLineRun
+{
+public:
+    CommandLineRun(const std::string& program, const std::vector<std::string>& arguments, const juce::File& work)
+        : m_output(work.getChildFile("cli-stdout.txt")), m_errors(work.getChildFile("cli-stderr.txt"))
+    {
+        const std::string output = m_output.getFullPathName().toStdString();
+        const std::string errors = m_errors.getFullPathName().toStdString();
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            dup2(open("/dev/null", O_RDONLY), 0);
+            std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+            for (const auto& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            const char* environment[] = { "PATH=/bin", "HOME=/tmp", "LANG=C", nullptr };
+            execve(program.c_str(), argv.data(), const_cast<char**>(environment));
+            _exit(127);
+        }
+    }
+
+    ~CommandLineRun() { endChild(m_pid, 0); }
+
+    // The exit status once it has ended (the message loop runs meanwhile), or -1.
+    int wait(int timeoutMs)
+    {
+        int status = 0;
+        const bool ended = m_pid > 0 && runUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, timeoutMs);
+        m_pid = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    juce::StringArray outputLines() const { return juce::StringArray::fromLines(m_output.loadFileAsString().trimEnd()); }
+    juce::String errors() const { return m_errors.loadFileAsString().trim(); }
+
+private:
+    juce::File m_output, m_errors;
+    pid_t m_pid = -1;
+};
+
+// The time from one data report's arrival at the gadget to the next one's,
+// within a segment: the whole exchange as the controller sees it, from any
+// host program alike.
+std::vector<int64_t> gadgetDataCycles(const std::vector<Received>& received)
+{
+    std::vector<int64_t> cycles;
+    for (size_t i = 0; i + 1 < received.size(); ++i)
+        if (received[i].command == MainComponent::CMD_DATA && received[i + 1].command == MainComponent::CMD_DATA)
+            cycles.push_back(received[i + 1].in - received[i].in);
+    return cycles;
+}
+
+// An update by kvq-t5-update --json, confirmed byte for byte by the gadget;
+// the gadget's data cycles.
+std::vector<int64_t> checkCommandLineUpdate(Gadget& gadget, const std::string& program, const juce::File& work,
+                                            const std::string& timesFile)
+{
+    if (!gadget.plug(KVQ_PRODUCT) || !runUntil([] { return kernelLists(KVQ_PRODUCT); }, PLUG_TIMEOUT_MS))
+        return check(false, "kvq-t5-update: the controller plugged in"), std::vector<int64_t> {};
+    const auto file = work.getChildFile("KVQ-T5_UP.upd").getFullPathName().toStdString();
+    CommandLineRun run(program, { "--json", "--yes", "--file", file, "update" }, work);
+    const std::string verdict = gadget.waitFor("verdict", 120000);
+    const int status = run.wait(20000);
+    const auto lines = run.outputLines();
+    juce::var result;
+    const bool parsed = juce::JSON::parse(lines[lines.size() - 1], result).wasOk();
+    check(verdict.rfind("verdict ok", 0) == 0 && status == 0 && parsed && result["reason"] == juce::var("complete")
+              && lines[0].startsWith(R"({"event": "file")"),
+          "kvq-t5-update --json update: exit 0, the gadget received every report byte for byte",
+          verdict + ", exit " + std::to_string(status)
+              + (status == 0 ? std::string()
+                             : ", last line " + lines[lines.size() - 1].toStdString() + ", stderr "
+                                   + run.errors().toStdString()));
+    const auto cycles = gadgetDataCycles(readGadgetTimes(timesFile));
+    gadget.unplug();
+    return cycles;
+}
+
+void checkCommandLineUnplug(Gadget& gadget, const std::string& program, const juce::File& work)
+{
+    if (!gadget.plug(KVQ_PRODUCT) || !runUntil([] { return kernelLists(KVQ_PRODUCT); }, PLUG_TIMEOUT_MS))
+        return check(false, "kvq-t5-update: the controller plugged in");
+    gadget.send("unplug-after 40");
+    const auto file = work.getChildFile("KVQ-T5_UP.upd").getFullPathName().toStdString();
+    CommandLineRun run(program, { "--json", "--yes", "--file", file, "update" }, work);
+    const bool gone = !gadget.waitFor("unplugged", 60000).empty();
+    const int status = run.wait(30000);
+    const auto lines = run.outputLines();
+    check(gone && status == 6 && lines[lines.size() - 1].contains(R"("reason": "transfer-failed")"),
+          "kvq-t5-update: an unplug in mid-transfer ends with exit 6",
+          "exit " + std::to_string(status) + (status == 6 ? std::string() : ", stderr " + run.errors().toStdString()));
+}
+
+void reportCommandLineTiming(const std::vector<int64_t>& commandLine, const std::vector<int64_t>& program)
+{
+    const double commandLineMs = medianUs(commandLine) / 1000.0;
+    const double programMs = medianUs(program) / 1000.0;
+    std::printf("vm: data exchange at the gadget: kvq-t5-update %.3f ms, window program %.3f ms, ratio %.2f "
+                "(medians over %zu and %zu exchanges)\n",
+                commandLineMs, programMs, programMs > 0 ? commandLineMs / programMs : 0.0, commandLine.size(),
+                program.size());
+    std::fflush(stdout);
+}
+
 // ---- a user who may not open the controller ----------------------------------
 //
 // The program runs as an ordinary user (a child process of this test with
@@ -817,7 +930,8 @@ int main(int argc, char** argv)
         return runAsUser(juce::File(argv[2]));
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: vm_hidtest GADGET-PROGRAM HIDAPI-LOOP-PROGRAM WORK-DIRECTORY\n");
+        std::fprintf(stderr, "usage: vm_hidtest GADGET-PROGRAM HIDAPI-LOOP-PROGRAM WORK-DIRECTORY "
+                             "[COMMAND-LINE-PROGRAM]\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -840,15 +954,29 @@ int main(int argc, char** argv)
             // the host falls on each alike; each loop sends as many data
             // reports as a transfer.
             Timings timings;
+            std::vector<int64_t> programAtGadget;
             for (int round = 0; round < TIMING_ROUNDS; ++round)
             {
                 timings.program.append(checkTransfer(gadget, work, timesFile, false, round));
+                const auto cycles = gadgetDataCycles(readGadgetTimes(timesFile));
+                programAtGadget.insert(programAtGadget.end(), cycles.begin(), cycles.end());
                 timings.loop.append(measureHidapiLoop(gadget, argv[2], timesFile, 250));
                 timings.loopWithReader.append(measureHidapiLoop(gadget, argv[2], timesFile, 250, "reader-thread"));
                 timings.programBlocked.append(checkTransfer(gadget, work, timesFile, true, round));
             }
             reportTiming(timings);
             checkRemovalDuringTransfer(gadget, work);
+            if (argc > 4)
+            {
+                std::vector<int64_t> commandLine;
+                for (int round = 0; round < TIMING_ROUNDS; ++round)
+                {
+                    const auto cycles = checkCommandLineUpdate(gadget, argv[4], work, timesFile);
+                    commandLine.insert(commandLine.end(), cycles.begin(), cycles.end());
+                }
+                reportCommandLineTiming(commandLine, programAtGadget);
+                checkCommandLineUnplug(gadget, argv[4], work);
+            }
             checkUserWithoutAccess(gadget, work);
         }
     }

@@ -62,8 +62,8 @@ bool FirmwareTransfer::run(uint64_t generation)
     {
         case HidClaim::taken: break;
         case HidClaim::busy:
-            m_failure = "KVQUpdateProgram: the update did not start: another program is updating the controller; "
-                        "nothing was sent";
+            m_failure = m_programName + ": the update did not start: another program is updating the controller; "
+                                        "nothing was sent";
             return false;
         case HidClaim::failed:
             fail("the controller could not be claimed for the update");
@@ -117,6 +117,15 @@ void FirmwareTransfer::buildStartReport(const Image& image, unsigned char* repor
         putLittleEndian(descriptor + 1, image.segments.size[k], 3);
         putLittleEndian(descriptor + 4, image.segments.crc[k], 2);
     }
+}
+
+juce::int64 FirmwareTransfer::bytesToSend(const Image& image)
+{
+    juce::int64 bytes = 0;
+    for (int k = 0; k < UpdateFile::SEGMENT_COUNT; ++k)
+        if (image.segments.write[k])
+            bytes += image.segments.size[k];
+    return bytes;
 }
 
 bool FirmwareTransfer::sendSegments(RegularFile& file)
@@ -294,8 +303,8 @@ void FirmwareTransfer::fail(const std::string& what)
     if (! m_failure.empty())
         return;
     const juce::int64 total = m_image.totalSize;
-    m_failure = "KVQUpdateProgram: the update failed at " + where() + ": " + what + "; "
-              + std::to_string(m_confirmedBytes) + " of " + std::to_string(total) + " bytes confirmed";
+    m_failure = m_programName + ": the update failed at " + where() + ": " + what + "; "
+              + std::to_string(m_confirmedBytes.load()) + " of " + std::to_string(total) + " bytes confirmed";
 }
 
 std::string FirmwareTransfer::where() const

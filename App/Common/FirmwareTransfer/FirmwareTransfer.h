@@ -103,6 +103,14 @@ public:
     // After a failed run: where and how it failed and how much the controller
     // had confirmed, as one line; empty after a success.
     const std::string& failureDescription() const noexcept { return m_failure; }
+    // The name the failure line begins with (the window program's by default).
+    void setProgramName(const std::string& name) { m_programName = name; }
+
+    // Any thread: the data bytes the controller has confirmed so far.
+    juce::int64 confirmedBytes() const noexcept { return m_confirmedBytes.load(); }
+    // The data bytes a whole transfer of the image sends: those of the
+    // segments to be written.
+    static juce::int64 bytesToSend(const Image& image);
 
     // Builds the start report of an image (64 bytes).
     static void buildStartReport(const Image& image, unsigned char* report);
@@ -143,8 +151,9 @@ private:
     int m_segment = 0;      // 1 to 8 while a segment is sent
     int m_dataReport = 0;   // 1-based, while data are sent
     int m_finishPoll = 0;   // 1-based, while finishing
-    juce::int64 m_confirmedBytes = 0;
+    std::atomic<juce::int64> m_confirmedBytes { 0 };
     double m_progressPercent = 0.0;
     bool m_lastWriteFailed = false;
+    std::string m_programName = "KVQUpdateProgram";
     std::string m_failure;
 };

@@ -23,6 +23,7 @@ bool HidCtrl::initialize(HidHandler* handler, int type)
 {
     m_pHandler = handler;
     m_pHidUtil = new HidUtil();
+    m_pHidUtil->setWantedPath(m_wantedPath);
     clearSnapshot();
 
     // HidCtrl is the HidUtil's handler, so that its snapshot is up to date
@@ -169,6 +170,11 @@ void HidCtrl::inputCallBack()
 bool HidCtrl::isAccessDenied() const
 {
     return m_pHidUtil != nullptr && m_pHidUtil->isAccessDenied();
+}
+
+juce::String HidCtrl::getPathText() const
+{
+    return m_pHidUtil != nullptr ? m_pHidUtil->devicePathText() : juce::String();
 }
 
 void HidCtrl::accessCallBack()

@@ -33,6 +33,9 @@ public:
     // one is active in the process).  Forwards no event, also when the
     // device is already present: the owner reads getState and getVersion.
     bool initialize(HidHandler* handler, int type);
+    // Before initialize: only the controller at this path is wanted (see
+    // HidUtil::setWantedPath); empty, the default: any.
+    void setWantedPath(const juce::String& path) { m_wantedPath = path; }
     // May run more than once; nothing reaches the former handler afterwards.
     void finalize();
 
@@ -60,6 +63,9 @@ public:
 
     // A device of the wanted kind is present that this user may not open.
     bool isAccessDenied() const;
+    // Where the system keeps the held device (HidDevice::getPathText); empty
+    // without one.
+    juce::String getPathText() const;
 
     // Message thread: input reports in batches while a transfer runs (see
     // HidUtil).
@@ -79,6 +85,7 @@ private:
 
     HidHandler* m_pHandler;
     HidUtil* m_pHidUtil;
+    juce::String m_wantedPath;
     std::atomic<int32_t> m_state;
     int32_t m_version;
     unsigned char m_data[DATA_SIZE];

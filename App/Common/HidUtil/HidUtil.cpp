@@ -88,12 +88,17 @@ bool HidUtil::isControllerInterface(const HidCollection& collection)
            && collection.outputReportSize == REPORT_SIZE && !collection.numberedReports;
 }
 
+bool HidUtil::isController(const HidDevice& device, int type)
+{
+    const bool knownType = type >= 0 && type < static_cast<int32_t>(std::size(HidDeviceType));
+    const auto& collections = device.getCollections();
+    return knownType && device.getVendorID() == HID_VENDOR_ID && device.getProductID() == HidDeviceType[type]
+           && std::any_of(collections.begin(), collections.end(), isControllerInterface);
+}
+
 bool HidUtil::isWanted(HidDeviceRef device) const
 {
-    const bool knownType = m_type >= 0 && m_type < static_cast<int32_t>(std::size(HidDeviceType));
-    const auto& collections = device->getCollections();
-    return knownType && device->getVendorID() == HID_VENDOR_ID && device->getProductID() == HidDeviceType[m_type]
-           && std::any_of(collections.begin(), collections.end(), isControllerInterface);
+    return isController(*device, m_type) && (m_wantedPath.isEmpty() || device->isAtPath(m_wantedPath));
 }
 
 bool HidUtil::checkID(HidDeviceRef device)
@@ -203,9 +208,12 @@ int HidUtil::deviceVersion()
     if (m_device == nullptr)
         return 0;
 
-    // A BCD release number, one decimal digit per nibble; nibbles above 9
-    // are taken as they come (0x01A0 gives 200).
-    const int32_t v = m_device->getVersionNumber();
+    return decodeVersion(m_device->getVersionNumber());
+}
+
+// Nibbles above 9 are taken as they come (0x01A0 gives 200).
+int HidUtil::decodeVersion(int32_t v)
+{
     return (v / 4096) * 1000 + ((v % 4096) / 256) * 100 + ((v % 256) / 16) * 10 + (v % 16);
 }
 

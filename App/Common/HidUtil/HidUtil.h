@@ -39,6 +39,9 @@ public:
 
     // False when another HidUtil is already initialised in the process.
     bool initialize(HidHandler* handler, int type);
+    // Before initialize: of the devices of the wanted kind, only the one at
+    // this path (as HidDevice::isAtPath takes it) is wanted; empty: any.
+    void setWantedPath(const juce::String& path) { m_wantedPath = path; }
     void finalize();
 
     // Whether a device is held after the call.  Also arms the arrival
@@ -46,6 +49,13 @@ public:
     bool deviceMatching();
     // The held device's version in decimal form (105 for 1.05); 0 without one.
     int deviceVersion();
+    // Where the system keeps the held device; empty without one.
+    juce::String devicePathText() const { return m_device != nullptr ? m_device->getPathText() : juce::String(); }
+    // A release number (BCD, one decimal digit per nibble) in that form.
+    static int decodeVersion(int32_t releaseNumber);
+    // Whether the device is a controller of the type (an index into
+    // HidDeviceType).
+    static bool isController(const HidDevice& device, int type);
     // Copies the last input report (at most len bytes); the count copied.
     unsigned int deviceInput(unsigned char* dst, unsigned int len);
     // Sends one output report of len bytes with report ID 0; true when sent.
@@ -129,6 +139,7 @@ private:
 
     HidHandler* m_pHandler;
     int32_t m_type;
+    juce::String m_wantedPath;
     HidDeviceRef m_device;
     unsigned char* m_pReport;
     uint32_t m_reportLength;

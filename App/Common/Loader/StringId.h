@@ -34,7 +34,41 @@ enum StringId
     STR_SHUTDOWN_REASON = 27, // %s device name: why the system may not shut down during an update
     STR_BUSY = 28,            // %s device name: another program is updating it
     STR_BUSY_RETRY = 29,      // press Start again once that update has ended
+
+    // The command-line updater (kvq-t5-update).  The help's descriptions:
+    STR_CLI_USAGE = 30,
+    STR_CLI_SUMMARY = 31,       // %s device name
+    STR_CLI_COMMANDS = 32,
+    STR_CLI_HELP_STATUS = 33,
+    STR_CLI_HELP_UPDATE = 34,
+    STR_CLI_HELP_LIST = 35,     // %s device name
+    STR_CLI_OPTIONS = 36,
+    STR_CLI_HELP_FILE = 37,     // %s the update file's name
+    STR_CLI_HELP_DEVICE = 38,
+    STR_CLI_HELP_WAIT = 39,
+    STR_CLI_HELP_YES = 40,
+    STR_CLI_HELP_JSON = 41,
+    STR_CLI_HELP_HELP = 42,
+    STR_CLI_HELP_VERSION = 43,
+    STR_CLI_EXIT_STATUS = 44,
+    // Its messages:
+    STR_CLI_UNKNOWN_OPTION = 45,    // %s the option
+    STR_CLI_UNKNOWN_COMMAND = 46,   // %s the command
+    STR_CLI_MISSING_VALUE = 47,     // %s the option
+    STR_CLI_INVALID_VALUE = 48,     // %s the argument
+    STR_CLI_SEE_HELP = 49,          // %s the program's name
+    STR_CLI_FILE_MISSING = 50,      // %s path
+    STR_CLI_FILE_NOT_REGULAR = 51,  // %s path
+    STR_CLI_NOT_A_CONTROLLER = 52,  // %s path, then %s device name, in this order
+    STR_CLI_WAITING = 53,           // %s device name
+    STR_CLI_CONFIRM = 54,           // the question before the transfer, answered y or n
+    STR_CLI_NEEDS_YES = 55,
+    STR_CLI_DECLINED = 56,
+    STR_CLI_INTERRUPTED = 57,
+    STR_CLI_NO_ACCESS = 58,         // a listed controller this user may not open
+    STR_CLI_BYTES = 59,             // %s bytes sent, then %s of the total, in this order
+    STR_CLI_TIME_LEFT = 60,         // %s a duration such as 1:15
 };
 
 // Number of string ids, the texts each language resource holds.
-constexpr int STR_COUNT = 30;
+constexpr int STR_COUNT = 61;

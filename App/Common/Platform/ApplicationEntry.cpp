@@ -7,3 +7,8 @@ juce::String Platform::joinArguments(const juce::StringArray& arguments)
         words.add(argument.containsChar(' ') && !argument.isQuotedString() ? argument.quoted('"') : argument);
     return words.joinIntoString(" ");
 }
+
+juce::String Platform::getCommandLine(int argc, char* argv[])
+{
+    return joinArguments(getArguments(argc, argv));
+}

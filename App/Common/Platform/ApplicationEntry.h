@@ -4,9 +4,12 @@
 
 namespace Platform
 {
+// This launch's arguments after the program's name, as well-formed text
+// however the system handed them over.
+juce::StringArray getArguments(int argc, char* argv[]);
+
 // This launch's command line, as JUCE gives it to the application: the
-// arguments after the program's name joined by spaces, those holding a space
-// quoted; well-formed text however the system handed it over.
+// arguments joined by spaces, those holding a space quoted.
 juce::String getCommandLine(int argc, char* argv[]);
 
 // Arguments joined as getCommandLine joins them (the same on every platform).

@@ -58,6 +58,12 @@ public:
     virtual int setReport(HidDeviceRef device, HidReportType type, uint32_t reportID, const uint8_t* data,
                           size_t length, const HidWriteBound& bound) = 0;
 
+    // Whether the backend itself writes a line on the standard error for a
+    // device this user may not open (the window program's explanation).  A
+    // program that says so in its own words turns it off.
+    void setExplainsDenials(bool explains) noexcept { m_explainsDenials = explains; }
+    bool explainsDenials() const noexcept { return m_explainsDenials; }
+
     // Per-device notifications; a null callback disarms.
     static void registerRemovalCallback(HidDeviceRef device, HidRemovalCallback callback, void* context);
     static void registerInputReportCallback(HidDeviceRef device, uint8_t* buffer, uint32_t bufferSize,
@@ -88,4 +94,5 @@ public:
 
 private:
     static std::atomic<HidAccess*> m_pInstalled;
+    bool m_explainsDenials = true;
 };

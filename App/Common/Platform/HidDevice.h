@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class HidDevice;
@@ -110,6 +111,15 @@ public:
     virtual void abortWrite() {}
     // Any thread.  Wakes a write in progress to look at its bound's flag.
     virtual void interruptWrite() {}
+
+    // Where the system keeps the device, as a user names it (a hidraw node,
+    // a device interface path); empty where it has no such name.
+    virtual juce::String getPathText() const { return {}; }
+    // Whether `path`, as a user typed it, names this device.
+    virtual bool isAtPath(const juce::String& path) const { return path.isNotEmpty() && path == getPathText(); }
+    // Whether this user may open the device, where the system decides that
+    // per device and user (hidraw nodes); empty where it does not.
+    virtual std::optional<bool> userMayOpen() const { return std::nullopt; }
 
     // Message thread.  A null callback disarms.
     void setRemovalCallback(HidRemovalCallback callback, void* context);

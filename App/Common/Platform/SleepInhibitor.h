@@ -30,6 +30,9 @@ public:
     // in the program's language (Windows shows it; logind is given a fixed
     // text of its own).
     static std::unique_ptr<SleepInhibitor> create(const juce::String& reason);
+    // The same for a program without a window, which never opens a
+    // connection to the display for it.
+    static std::unique_ptr<SleepInhibitor> createForConsole(const juce::String& reason);
 
     SleepInhibitor(const SleepInhibitor&) = delete;
     SleepInhibitor& operator=(const SleepInhibitor&) = delete;

@@ -171,7 +171,7 @@ void LinuxHidAccess::watchAccess(HidDevice& device, bool watching)
 // program from a terminal or reads its journal.
 void LinuxHidAccess::explainDenied(const std::string& path)
 {
-    if (!m_explained.insert(path).second)
+    if (!explainsDenials() || !m_explained.insert(path).second)
         return;
 
     const auto rule = Platform::getDeviceRuleFile();

@@ -1,6 +1,10 @@
 #include "Hid/LinuxHidDevice.h"
 
+#include "OutsideText/OutsideText.h"
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -51,6 +55,27 @@ std::vector<HidCollection> LinuxHidDevice::readCollections(const std::string& pa
     while (descriptor.size() < 4096 && file.get(byte))
         descriptor.push_back(static_cast<uint8_t>(byte));
     return HidReportDescriptor::topLevelCollections(descriptor.data(), descriptor.size());
+}
+
+juce::String LinuxHidDevice::getPathText() const
+{
+    return OutsideText::toString(m_path);
+}
+
+bool LinuxHidDevice::isAtPath(const juce::String& path) const
+{
+    if (path.isEmpty())
+        return false;
+    char resolved[PATH_MAX];
+    const bool exists = ::realpath(path.toRawUTF8(), resolved) != nullptr;
+    return path == getPathText() || (exists && m_path == resolved);
+}
+
+// As open() asks: reading and writing.  access() judges by the same mode
+// bits and access lists as open, for the user who runs the program.
+std::optional<bool> LinuxHidDevice::userMayOpen() const
+{
+    return ::access(m_path.c_str(), R_OK | W_OK) == 0;
 }
 
 HidOpenResult LinuxHidDevice::open()

@@ -29,6 +29,11 @@ public:
     static std::vector<HidCollection> readCollections(const std::string& path,
                                                       const std::string& sysfsClass = "/sys/class/hidraw");
 
+    juce::String getPathText() const override;
+    // Also through a symbolic link to the node.
+    bool isAtPath(const juce::String& path) const override;
+    std::optional<bool> userMayOpen() const override;
+
     // Message thread.  Opens the node for reading and writing and starts the
     // reader; `denied` when this user may not open it.
     HidOpenResult open() override;

@@ -1,12 +1,12 @@
 #include "Platform/ApplicationEntry.h"
 #include "OutsideText/OutsideText.h"
 
-juce::String Platform::getCommandLine(int argc, char* argv[])
+juce::StringArray Platform::getArguments(int argc, char* argv[])
 {
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
         arguments.add(OutsideText::toString(argv[i]));
-    return joinArguments(arguments);
+    return arguments;
 }
 
 int Platform::runJuceApplication(int argc, char* argv[])

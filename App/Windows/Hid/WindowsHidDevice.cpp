@@ -1,5 +1,6 @@
 #include "Hid/WindowsHidDevice.h"
 #include "Process/UniqueHandle.h"
+#include "Process/WideText.h"
 
 // mingw-w64's hid.dll headers declare their functions without C linkage.
 extern "C" {
@@ -119,6 +120,16 @@ bool WindowsHidDevice::samePath(const std::wstring& a, const std::wstring& b)
 {
     return a.size() == b.size()
            && ::CompareStringOrdinal(a.c_str(), (int) a.size(), b.c_str(), (int) b.size(), TRUE) == CSTR_EQUAL;
+}
+
+juce::String WindowsHidDevice::getPathText() const
+{
+    return WideText::toString(m_path.c_str(), m_path.size());
+}
+
+bool WindowsHidDevice::isAtPath(const juce::String& path) const
+{
+    return path.isNotEmpty() && isAt(WideText::fromString(path));
 }
 
 HidOpenResult WindowsHidDevice::open()

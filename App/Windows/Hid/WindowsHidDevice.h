@@ -48,6 +48,10 @@ public:
     const std::wstring& getPath() const noexcept { return m_path; }
     bool isAt(const std::wstring& path) const { return samePath(m_path, path); }
 
+    juce::String getPathText() const override;
+    // Whatever the letters' case, as the system compares the paths.
+    bool isAtPath(const juce::String& path) const override;
+
     // Message thread.  Opens the device for reading and writing and starts
     // the reader.
     HidOpenResult open() override;

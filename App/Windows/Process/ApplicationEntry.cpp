@@ -6,7 +6,7 @@
 
 // The C runtime's argv is in the ANSI code page, which cannot hold every
 // name: the command line is read as the system keeps it, in UTF-16.
-juce::String Platform::getCommandLine(int, char*[])
+juce::StringArray Platform::getArguments(int, char*[])
 {
     int count = 0;
     auto** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -17,7 +17,7 @@ juce::String Platform::getCommandLine(int, char*[])
     for (int i = 1; i < count; ++i)
         words.add(WideText::toString(arguments[i]));
     ::LocalFree(arguments);
-    return joinArguments(words);
+    return words;
 }
 
 // A Windows GUI program: JUCE reads the command line from the system itself.

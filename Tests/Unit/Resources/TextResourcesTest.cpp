@@ -120,7 +120,22 @@ Strings expectedConversions(int id, int language)
         case STR_NO_ACCESS:
         case STR_SHUTDOWN_REASON:
         case STR_BUSY:
+        case STR_CLI_SUMMARY:
+        case STR_CLI_HELP_LIST:
+        case STR_CLI_HELP_FILE:
+        case STR_CLI_UNKNOWN_OPTION:
+        case STR_CLI_UNKNOWN_COMMAND:
+        case STR_CLI_MISSING_VALUE:
+        case STR_CLI_INVALID_VALUE:
+        case STR_CLI_SEE_HELP:
+        case STR_CLI_FILE_MISSING:
+        case STR_CLI_FILE_NOT_REGULAR:
+        case STR_CLI_WAITING:
+        case STR_CLI_TIME_LEFT:
             return { "%s" };
+        case STR_CLI_NOT_A_CONTROLLER:
+        case STR_CLI_BYTES:
+            return { "%s", "%s" };
         case STR_HOWTO_UPDATE_MODE:
         case STR_START_UPDATE_MODE:
             return { "%s", "%s", "%s" };

@@ -8,7 +8,8 @@
 # for Windows under Wine (whose HID bus passes the hidraw node through to
 # SetupAPI and hid.dll), then built for Linux, so that both programs are
 # measured in the same machine; between them hid_loop, the shortest Windows
-# client, measures what Wine's HID stack itself costs.  vm_transfer asks for
+# client, measures what Wine's HID stack itself costs, and kvq-t5-update.exe
+# updates the gadget under Wine.  vm_transfer asks for
 # the gadget's commands on its standard output; this script starts the gadget
 # and passes them on.
 . /out/run.conf
@@ -19,7 +20,7 @@ up() { cut -d' ' -f1 /proc/uptime; }
 say() { echo "KVQVMW: $* at uptime $(up) s"; }
 say "guest script"
 # What the host made must be here, or nothing below can run.
-for needed in "$WINE_PREFIX/system.reg" "$WINDOWS_DRIVER" "$WINDOWS_LOOP" "$GADGET"; do
+for needed in "$WINE_PREFIX/system.reg" "$WINDOWS_DRIVER" "$WINDOWS_LOOP" "$WINDOWS_COMMAND_LINE" "$GADGET"; do
     if [ ! -e "$needed" ]; then
         say "$needed is missing in the guest"
         echo "KVQVMW: RESULT rc=98"
@@ -101,6 +102,30 @@ timeout -k 5 120 /usr/lib/wine/wine64 "$WINDOWS_LOOP" 250 vm-windows | tr -d '\r
 timeout -k 5 120 /usr/lib/wine/wine64 "$WINDOWS_LOOP" 250 vm-windows reader-thread | tr -d '\r'
 exec 8>&-
 wait
+
+# The command-line program: an update with --json, waiting for the gadget
+# that is plugged in as it starts, confirmed byte for byte by the gadget.
+say "command-line program under Wine"
+cli=/tmp/kvq-cli-windows
+mkdir -p $cli && mkfifo $cli/gadget.in
+cp /tmp/kvq-windows/KVQ-T5_UP.upd $cli/
+"$GADGET" $cli/KVQ-T5_UP.upd <$cli/gadget.in >$cli/gadget.out 2>&1 &
+exec 8>$cli/gadget.in
+echo "plug 4" >&8
+timeout -k 5 180 /usr/lib/wine/wine64 "$WINDOWS_COMMAND_LINE" --json --yes --wait=120 \
+    --file 'Z:\tmp\kvq-cli-windows\KVQ-T5_UP.upd' update >$cli/out.json 2>$cli/err.txt
+cli_rc=$?
+exec 8>&-
+wait
+verdict=$(grep -m1 '^verdict' $cli/gadget.out)
+result=$(tail -n1 $cli/out.json | tr -d '\r')
+if [ $cli_rc -eq 0 ] && [ "${verdict#verdict ok}" != "$verdict" ] && [ "${result#*\"reason\": \"complete\"}" != "$result" ]; then
+    echo "vm-windows: PASS kvq-t5-update.exe --json update: exit 0, the gadget received every report byte for byte - $verdict"
+else
+    echo "vm-windows: FAIL kvq-t5-update.exe --json update - exit $cli_rc, ${verdict:-no verdict}, last line $result"
+    sed 's/^/KVQVMW: stderr: /' $cli/err.txt
+fi
+cp -r $cli /out/ 2>/dev/null
 /usr/lib/wine/wineserver -k 2>/dev/null
 say "Windows program ended with $windows_rc"
 

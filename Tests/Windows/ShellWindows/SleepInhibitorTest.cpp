@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Sleep/ConsoleSleepInhibitor.h"
 #include "Sleep/WindowsSleepInhibitor.h"
 
 #include <cstdio>
@@ -150,4 +151,23 @@ TEST_F(SleepInhibitorTest, TheSystemKeepsTheComputerAwakeWhileHeld)
     EXPECT_EQ(::SetThreadExecutionState(ES_CONTINUOUS), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
     askToEndSession(main.handle());
     EXPECT_EQ(application.quitRequests, 1);
+}
+
+// A program without windows (kvq-t5-update) refuses the end of the session
+// through a hidden top-level window of its own, which only such windows
+// hear, and keeps the computer awake, for as long as it holds the lock.
+TEST(ConsoleSleepInhibitor, RefusesTheEndOfTheSessionThroughAHiddenWindowWhileHeld)
+{
+    HWND window = nullptr;
+    {
+        const auto inhibitor = SleepInhibitor::createForConsole("Updating");
+        window = static_cast<const ConsoleSleepInhibitor&>(*inhibitor).window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(::GetAncestor(window, GA_PARENT), ::GetDesktopWindow()) << "a top-level window";
+        EXPECT_FALSE(::IsWindowVisible(window));
+        EXPECT_EQ(askToEndSession(window), FALSE);
+        EXPECT_EQ(::SetThreadExecutionState(WindowsSleepInhibitor::keepAwake), WindowsSleepInhibitor::keepAwake);
+    }
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_EQ(::SetThreadExecutionState(ES_CONTINUOUS), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
 }
