@@ -8,8 +8,9 @@ set -euo pipefail
 DEFAULT_PACKAGES=(
     # toolchain and build
     g++ cmake ninja-build pkg-config ccache
-    # the Debian package: dpkg-shlibdeps finds the libraries it depends on
-    dpkg-dev
+    # the Debian package: dpkg-shlibdeps finds the libraries it depends on;
+    # strip-nondeterminism gives its archive's members fixed modes
+    dpkg-dev strip-nondeterminism
     # framework and platform libraries
     juce-modules-source libhidapi-dev libudev-dev libfontconfig-dev libicu-dev
     # tests, benchmarks and fuzzing
