@@ -99,13 +99,21 @@ if(SIGN_COMMAND)
     set(sign_define "-DSIGN_COMMAND=${SIGN_COMMAND}")
 endif()
 
+# The installer's own pictures: NSIS packs the welcome picture as a file
+# too, with its date.
+set(pictures "${stage}/installer")
+file(MAKE_DIRECTORY "${pictures}")
+file(COPY_FILE "${ICON}" "${pictures}/icon.ico")
+file(COPY_FILE "${WELCOME_PICTURE}" "${pictures}/welcome.bmp")
+
 # What the packages store of each file besides its bytes: its date, which
 # NSIS keeps for the installed file, and (in the archive) its mode.
 file(GLOB staged "${folder}/*")
 file(CHMOD ${staged} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(CHMOD ${programs} "${folder}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
-execute_process(COMMAND touch -d "@${epoch}" ${staged} "${folder}" RESULT_VARIABLE status)
+execute_process(COMMAND touch -d "@${epoch}" ${staged} "${folder}" "${pictures}/icon.ico" "${pictures}/welcome.bmp"
+                RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "the packaged files could not be dated")
 endif()
@@ -114,7 +122,8 @@ execute_process(
     COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8
             "-DPRODUCT_NAME=${PRODUCT_NAME}" "-DPUBLISHER=${PUBLISHER}"
             "-DPROGRAM_VERSION=${PROGRAM_VERSION}" "-DDISPLAY_VERSION=${version}"
-            "-DPROGRAM_EXE=${folder}/${program_name}" "-DICON=${ICON}" "-DWELCOME_PICTURE=${WELCOME_PICTURE}"
+            "-DPROGRAM_EXE=${folder}/${program_name}" "-DICON=${pictures}/icon.ico"
+            "-DWELCOME_PICTURE=${pictures}/welcome.bmp"
             "-DREADME=${folder}/README.txt" "-DLICENSE=${folder}/LICENSE.txt"
             ${update_file_define} ${sign_define} "-DOUTFILE=${installer}"
             "${PACKAGING_DIR}/installer.nsi"
