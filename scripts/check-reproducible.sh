@@ -12,7 +12,8 @@
 #   locale            C                           C.UTF-8
 #   umask             022                         002
 #   cores             both, 2 jobs                one (taskset), 1 job
-#   wall clock        now                         400 days ahead (faketime)
+#   wall clock        now                         400 days ahead (faketime;
+#                                                 the files' dates stay real)
 #   ccache            the machine's               the account's own, empty
 #
 # Each clone makes the release without an update file and then with one:
@@ -104,7 +105,7 @@ release_two() { # outdir release-options...
     [ -z "$account" ] && ccache_dir=$work/ccache-two
     (cd "$two" && "${as_second[@]}" bash -c 'umask 002 && exec "$@"' umask \
         env -u LC_ALL -u LANGUAGE TZ=Etc/GMT-14 LANG=C.UTF-8 CCACHE_DIR="$ccache_dir" CMAKE_BUILD_PARALLEL_LEVEL=1 \
-        NO_FAKE_STAT=1 taskset -c 0 faketime -f +400d scripts/release.sh "$@")
+        NO_FAKE_STAT=1 FAKE_UTIME=0 taskset -c 0 faketime -f +400d scripts/release.sh "$@")
 }
 
 compare() { # folder-one folder-two

@@ -52,9 +52,10 @@ export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 
 # Runs a command as another packaging run would: umask, time zone, and a
-# wall clock moved by an offset (file dates stay the real ones).
+# wall clock moved by an offset (the files' dates, read and written, stay
+# the real ones).
 elsewhere() { # umask time-zone clock-offset command...
-    (umask "$1" && TZ=$2 NO_FAKE_STAT=1 faketime -f "$3" "${@:4}")
+    (umask "$1" && TZ=$2 NO_FAKE_STAT=1 FAKE_UTIME=0 faketime -f "$3" "${@:4}")
 }
 
 # ---- the Debian package twice ------------------------------------------------------
