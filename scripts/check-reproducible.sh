@@ -12,8 +12,7 @@
 #   locale            C                           C.UTF-8
 #   umask             022                         002
 #   cores             both, 2 jobs                one (taskset), 1 job
-#   wall clock        now                         400 days ahead (faketime;
-#                                                 the files' dates stay real)
+#   wall clock        now                         400 days ahead (datefudge)
 #   ccache            the machine's               the account's own, empty
 #
 # Each clone makes the release without an update file and then with one:
@@ -23,7 +22,7 @@
 #
 # Usage: scripts/check-reproducible.sh [--update-file FILE] [--keep]
 #   --keep   leave the clones, their builds and releases in <work>
-# Needs the packages of scripts/install-deps.sh (both sets), faketime, and
+# Needs the packages of scripts/install-deps.sh (both sets), datefudge, and
 # root for the second account (as another user the second clone is this
 # user's, which it then says).
 set -euo pipefail
@@ -47,7 +46,7 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
 fi
 scripts/install-deps.sh
 scripts/install-deps.sh --windows
-scripts/install-deps.sh faketime
+scripts/install-deps.sh datefudge
 
 if [ -z "$update_file" ]; then
     update_file=$repo/build/demo/tools/update-file-for-release-check.upd
@@ -105,7 +104,7 @@ release_two() { # outdir release-options...
     [ -z "$account" ] && ccache_dir=$work/ccache-two
     (cd "$two" && "${as_second[@]}" bash -c 'umask 002 && exec "$@"' umask \
         env -u LC_ALL -u LANGUAGE TZ=Etc/GMT-14 LANG=C.UTF-8 CCACHE_DIR="$ccache_dir" CMAKE_BUILD_PARALLEL_LEVEL=1 \
-        NO_FAKE_STAT=1 FAKE_UTIME=0 taskset -c 0 faketime -f +400d scripts/release.sh "$@")
+        taskset -c 0 datefudge "$(date -d '+400 days' '+%F %T')" scripts/release.sh "$@")
 }
 
 compare() { # folder-one folder-two

@@ -23,7 +23,7 @@
 # Usage: scripts/test-release.sh [linux-build] [windows-build]
 #        (default: build build-windows, as scripts/test.sh and
 #        scripts/build-windows.sh make them)
-# Installs faketime, strip-nondeterminism, osslsigncode, gnupg and p7zip-full
+# Installs datefudge, strip-nondeterminism, osslsigncode, gnupg and p7zip-full
 # when missing.
 set -u
 cd "$(dirname "$0")/.." || exit 1
@@ -36,7 +36,7 @@ test_name=release
 source scripts/lib/package-test.sh
 source scripts/lib/release-files.sh
 
-if ! scripts/install-deps.sh faketime strip-nondeterminism osslsigncode openssl gnupg p7zip-full unzip zip \
+if ! scripts/install-deps.sh datefudge strip-nondeterminism osslsigncode openssl gnupg p7zip-full unzip zip \
         >"$work/deps.log" 2>&1; then
     cat "$work/deps.log"
     fail "installing what the release needs"
@@ -52,19 +52,19 @@ export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 
 # Runs a command as another packaging run would: umask, time zone, and a
-# wall clock moved by an offset (the files' dates, read and written, stay
-# the real ones).
-elsewhere() { # umask time-zone clock-offset command...
-    (umask "$1" && TZ=$2 NO_FAKE_STAT=1 FAKE_UTIME=0 faketime -f "$3" "${@:4}")
+# wall clock some days ahead (datefudge moves the clock alone; the files'
+# dates stay real).
+elsewhere() { # umask time-zone days-ahead command...
+    (umask "$1" && TZ=$2 datefudge "$(date -d "+$3 days" '+%F %T')" "${@:4}")
 }
 
 # ---- the Debian package twice ------------------------------------------------------
-package_linux() { # folder umask time-zone clock-offset
+package_linux() { # folder umask time-zone days-ahead
     (cd "$linux_build" && elsewhere "$2" "$3" "$4" cpack -G DEB -B "$1") >"$1.log" 2>&1 ||
         { cat "$1.log"; fail "cpack into $1"; }
 }
-package_linux "$work/deb-one" 022 Etc/GMT+10 +0d
-package_linux "$work/deb-two" 002 Etc/GMT-14 +400d
+package_linux "$work/deb-one" 022 Etc/GMT+10 0
+package_linux "$work/deb-two" 002 Etc/GMT-14 400
 same_files() { # description file-one file-two
     if cmp -s "$2" "$3"; then
         pass "$1: the same bytes ($(basename "$2"))"
@@ -81,7 +81,7 @@ phase_done "debian-package"
 # The build's own packaging command, with another output folder and
 # options: later definitions win.
 packaging_command=$(cd "$windows_build" && ninja -t commands packaging/windows-packages.txt | tail -n 1)
-package_windows() { # folder umask time-zone clock-offset [-Dname=value...]
+package_windows() { # folder umask time-zone days-ahead [-Dname=value...]
     local command=${packaging_command/ -P / -DOUTPUT_DIR=$1 -DLIST=$1/packages.txt ${*:5} -P }
     mkdir -p "$1"
     elsewhere "$2" "$3" "$4" bash -c "$command" >"$1.log" 2>&1
@@ -99,9 +99,9 @@ fresh_inputs() { # folder
         echo "-D$name=$1/$(basename "$value")"
     done
 }
-package_windows "$work/windows-one" 022 Etc/GMT+10 +0d || { cat "$work/windows-one.log"; fail "packaging"; finish; }
+package_windows "$work/windows-one" 022 Etc/GMT+10 0 || { cat "$work/windows-one.log"; fail "packaging"; finish; }
 # shellcheck disable=SC2046
-package_windows "$work/windows-two" 002 Etc/GMT-14 +400d $(fresh_inputs "$work/inputs-two") ||
+package_windows "$work/windows-two" 002 Etc/GMT-14 400 $(fresh_inputs "$work/inputs-two") ||
     { cat "$work/windows-two.log"; fail "packaging"; finish; }
 for kind in installer portable; do
     one=$(windows_package "$work/windows-one" $kind)
@@ -212,7 +212,7 @@ phase_done "keys"
 sign_option=-DSIGN_COMMAND=$PWD/scripts/lib/authenticode-sign.sh
 # The packaging as a signed release runs it, with the key in the environment.
 signed_packaging() { # folder variable=value...
-    (export "${@:2}" && package_windows "$1" 022 UTC +0d "$sign_option")
+    (export "${@:2}" && package_windows "$1" 022 UTC 0 "$sign_option")
 }
 if signed_packaging "$work/signed" KVQ_SIGN_PKCS12="$pki/code.p12" KVQ_SIGN_PASSWORD_FILE="$pki/password" \
         KVQ_TIMESTAMP_URL="$timestamp_url"; then
