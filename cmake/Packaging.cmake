@@ -99,6 +99,12 @@ install(FILES "${KVQ_PACKAGING_DIR}/debian/lintian-overrides" DESTINATION share/
         RENAME "${KVQ_PACKAGE_NAME}")
 
 # ---- CPack: one Debian package ---------------------------------------------
+# The same files make the same package (scripts/release.sh): cpack dates
+# everything by SOURCE_DATE_EPOCH, folders are 0755 whatever the umask, and
+# the outer archive's members are normalised after cpack.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/NormalizeDeb.cmake")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${KVQ_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

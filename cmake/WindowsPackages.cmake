@@ -7,6 +7,7 @@
 #         [-DUPDATE_FILE=<checked update file> -DFIRMWARE_VERSION_FILE=<file>]
 #         -DPACKAGE=<name> -DPRODUCT_NAME=<name> -DPUBLISHER=<name>
 #         -DPROGRAM_VERSION=<a.b.c.d> -DOUTPUT_DIR=<dir> -DLIST=<file>
+#         [-DSIGN_COMMAND=<program>]
 #         -P WindowsPackages.cmake
 #
 # Writes into OUTPUT_DIR the installer <package>-<version>-win64-setup.exe
@@ -16,6 +17,16 @@
 # versions.  <version> is the program's, or "<program's>+fw<firmware>" with
 # an update file, as the Debian package's.  LIST receives the two paths and
 # the version, one "key=value" a line, for the tests.
+#
+# The same program gives the same bytes, whenever and wherever it is
+# packaged: every file is dated SOURCE_DATE_EPOCH (else the program's own
+# time), which is also the PE time stamp of the stripped programs, and
+# strip writes their PE checksum, as signing does, so that removing a
+# signature gives the unsigned program back byte for byte.
+#
+# SIGN_COMMAND, a program that signs the Windows program named as its
+# argument in place (scripts/lib/authenticode-sign.sh), signs every program
+# of the packages, the uninstaller before NSIS packs it, and the installer.
 
 foreach(required PROGRAM COMMAND_LINE_PROGRAM STRIP PACKAGING_DIR LICENSE ICON WELCOME_PICTURE PACKAGE PRODUCT_NAME PUBLISHER PROGRAM_VERSION
                  OUTPUT_DIR LIST)
@@ -47,9 +58,21 @@ set(stage "${OUTPUT_DIR}/packaging/windows-stage")
 set(folder "${stage}/${PRODUCT_NAME}")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${folder}")
+# The packages' date.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+    if(NOT epoch MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a number of seconds: '${epoch}'")
+    endif()
+else()
+    file(TIMESTAMP "${PROGRAM}" epoch "%s" UTC)
+endif()
+
 foreach(executable IN ITEMS "${PROGRAM}" "${COMMAND_LINE_PROGRAM}")
     get_filename_component(name "${executable}" NAME)
-    execute_process(COMMAND "${STRIP}" --strip-all -o "${folder}/${name}" "${executable}" RESULT_VARIABLE status)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${epoch}"
+                            "${STRIP}" --strip-all -o "${folder}/${name}" "${executable}"
+                    RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "${STRIP} ${executable} failed")
     endif()
@@ -65,28 +88,76 @@ if(UPDATE_FILE)
     set(update_file_define "-DUPDATE_FILE=${folder}/${update_file_name}")
 endif()
 
+# Signs a file in place, or stops the packaging.
+function(sign file)
+    execute_process(COMMAND "${SIGN_COMMAND}" "${file}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "signing ${file} failed")
+    endif()
+endfunction()
+file(GLOB programs "${folder}/*.exe")
+set(sign_define "")
+if(SIGN_COMMAND)
+    foreach(program IN LISTS programs)
+        sign("${program}")
+    endforeach()
+    set(sign_define "-DSIGN_COMMAND=${SIGN_COMMAND}")
+endif()
+
+# The installer's own pictures: NSIS packs the welcome picture as a file
+# too, with its date.
+set(pictures "${stage}/installer")
+file(MAKE_DIRECTORY "${pictures}")
+file(COPY_FILE "${ICON}" "${pictures}/icon.ico")
+file(COPY_FILE "${WELCOME_PICTURE}" "${pictures}/welcome.bmp")
+
+# What the packages store of each file besides its bytes: its date, which
+# NSIS keeps for the installed file, and (in the archive) its mode.
+file(GLOB staged "${folder}/*")
+file(CHMOD ${staged} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(CHMOD ${programs} "${folder}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+execute_process(COMMAND touch -d "@${epoch}" ${staged} "${folder}" "${pictures}/icon.ico" "${pictures}/welcome.bmp"
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the packaged files could not be dated")
+endif()
+
 execute_process(
     COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8
             "-DPRODUCT_NAME=${PRODUCT_NAME}" "-DPUBLISHER=${PUBLISHER}"
             "-DPROGRAM_VERSION=${PROGRAM_VERSION}" "-DDISPLAY_VERSION=${version}"
             "-DPROGRAM_EXE=${folder}/${program_name}" "-DCOMMAND_LINE_EXE=${folder}/${command_line_name}"
-            "-DICON=${ICON}" "-DWELCOME_PICTURE=${WELCOME_PICTURE}"
+            "-DICON=${pictures}/icon.ico" "-DWELCOME_PICTURE=${pictures}/welcome.bmp"
             "-DREADME=${folder}/README.txt" "-DLICENSE=${folder}/LICENSE.txt"
-            ${update_file_define} "-DOUTFILE=${installer}"
+            ${update_file_define} ${sign_define} "-DOUTFILE=${installer}"
             "${PACKAGING_DIR}/installer.nsi"
     RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT EXISTS "${installer}")
     message(FATAL_ERROR "makensis failed on ${PACKAGING_DIR}/installer.nsi")
 endif()
+if(SIGN_COMMAND)
+    sign("${installer}")
+endif()
 
-# Every entry dated as the program, so that the same build gives the same
-# archive.
-file(TIMESTAMP "${PROGRAM}" mtime "%Y-%m-%d %H:%M:%S" UTC)
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${archive}" --format=zip "--mtime=${mtime} UTC"
-                        "${PRODUCT_NAME}"
-                WORKING_DIRECTORY "${stage}" RESULT_VARIABLE status)
+# Info-ZIP's zip, told the entries in a fixed order and to store no extra
+# fields (owner, time in seconds): what remains is the name, the mode, and
+# the date as the time zone's wall clock, hence UTC.
+file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${stage}" "${folder}/*")
+list(APPEND entries "${PRODUCT_NAME}")
+list(SORT entries)
+list(TRANSFORM entries REPLACE "^${PRODUCT_NAME}$" "${PRODUCT_NAME}/")
+list(JOIN entries "\n" entries)
+file(WRITE "${stage}/entries.txt" "${entries}\n")
+find_program(zip_program zip)
+if(NOT zip_program)
+    message(FATAL_ERROR "zip was not found: install it (scripts/install-deps.sh --windows)")
+endif()
+file(REMOVE "${archive}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC "${zip_program}" -X -q "${archive}" -@
+                INPUT_FILE "${stage}/entries.txt" WORKING_DIRECTORY "${stage}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the portable archive ${archive} could not be written")
+    message(FATAL_ERROR "the portable archive ${archive} could not be written (zip: ${status})")
 endif()
 
 file(WRITE "${LIST}" "version=${version}\ninstaller=${installer}\nportable=${archive}\n")

@@ -73,6 +73,10 @@ add_custom_command(
     VERBATIM)
 
 find_program(KVQ_MAKENSIS makensis)
+# A release signs the packages with this, once it has made them unsigned
+# (scripts/release.sh).
+set(KVQ_SIGN_COMMAND "" CACHE FILEPATH
+    "Program that signs the Windows program it is given in place (empty: the packages are not signed)")
 set(KVQ_WINDOWS_PACKAGES_LIST "${KVQ_GENERATED_DIR}/windows-packages.txt")
 set(KVQ_INSTALLER_SOURCES "${KVQ_WINDOWS_PACKAGING_DIR}/installer.nsi"
     "${KVQ_WINDOWS_PACKAGING_DIR}/installer-texts.nsh" "${KVQ_WINDOWS_PACKAGING_DIR}/README.txt"
@@ -88,6 +92,7 @@ add_custom_command(
             "-DFIRMWARE_VERSION_FILE=${KVQ_FIRMWARE_VERSION_FILE}" "-DPACKAGE=${KVQ_PACKAGE_NAME}"
             "-DPRODUCT_NAME=${KVQ_PRODUCT_NAME}" "-DPUBLISHER=${KVQ_VENDOR}" "-DPROGRAM_VERSION=${PROJECT_VERSION}"
             "-DOUTPUT_DIR=${CMAKE_BINARY_DIR}" "-DLIST=${KVQ_WINDOWS_PACKAGES_LIST}"
+            "-DSIGN_COMMAND=${KVQ_SIGN_COMMAND}"
             -P "${CMAKE_CURRENT_LIST_DIR}/WindowsPackages.cmake"
     DEPENDS KVQUpdateProgram kvq-t5-update ${KVQ_INSTALLER_SOURCES} ${KVQ_SHIPPED_UPDATE_FILE} ${KVQ_FIRMWARE_VERSION_FILE}
     COMMENT "Making the installer and the portable archive"

@@ -19,7 +19,9 @@ launcher=()
 if command -v ccache >/dev/null; then
     # Paths below the source folder count as relative: build folders of
     # other names share JUCE's objects.
-    export CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$PWD
+    # JUCE's compilation date may be an earlier build's, unless the caller
+    # says otherwise (scripts/release.sh: never).
+    export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS-time_macros} CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$PWD
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows/toolchain-x86_64.cmake \

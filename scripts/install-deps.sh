@@ -8,8 +8,9 @@ set -euo pipefail
 DEFAULT_PACKAGES=(
     # toolchain and build
     g++ cmake ninja-build pkg-config ccache
-    # the Debian package: dpkg-shlibdeps finds the libraries it depends on
-    dpkg-dev
+    # the Debian package: dpkg-shlibdeps finds the libraries it depends on;
+    # strip-nondeterminism gives its archive's members fixed modes
+    dpkg-dev strip-nondeterminism
     # framework and platform libraries
     juce-modules-source libhidapi-dev libudev-dev libfontconfig-dev libicu-dev
     # tests, benchmarks and fuzzing
@@ -33,8 +34,9 @@ WINDOWS_PACKAGES=(
     lld
     # libpng and libjpeg are built from Debian's source packages (dpkg-source)
     dpkg-dev
-    # the tests and the window tests run under Wine; the installer is NSIS's
-    wine wine64 nsis
+    # the tests and the window tests run under Wine; the installer is NSIS's,
+    # the portable archive Info-ZIP's
+    wine wine64 nsis zip
     # the program's icon, rendered from its SVG drawing and packed into an .ico
     librsvg2-bin icoutils
     # the installer test reads the program's resources (icoutils, above) and

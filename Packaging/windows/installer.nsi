@@ -19,6 +19,7 @@
 ;   ICON WELCOME_PICTURE           the program's icon; the welcome and finish
 ;                                  pages' picture
 ;   UPDATE_FILE                    (optional) the checked update file
+;   SIGN_COMMAND                   (optional) signs the file it is given
 ;   OUTFILE                        the installer to write
 
 Target amd64-unicode
@@ -26,6 +27,12 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestSupportedOS Win10
 ManifestDPIAware true
+
+; A signed release signs the uninstaller too: NSIS writes it out at compile
+; time, lets it be signed, and packs the signed one.
+!ifdef SIGN_COMMAND
+!uninstfinalize '"${SIGN_COMMAND}" "%1"'
+!endif
 
 !include MUI2.nsh
 !include LogicLib.nsh
