@@ -68,25 +68,26 @@ void CommandLineUpdater::start()
 
 bool CommandLineUpdater::checkUpdateFile()
 {
-    const juce::File file = m_options.file.isNotEmpty()
-                                ? juce::File::getCurrentWorkingDirectory().getChildFile(m_options.file)
-                                : (m_settings.defaultUpdateFile != juce::File()
-                                       ? m_settings.defaultUpdateFile
-                                       : UpdateFile::locate(UpdateFile::UPDATE_FILE_NAME));
-    const juce::String path = file.getFullPathName();
+    const FilePath file = m_options.file.isNotEmpty()
+                              ? FilePath(juce::File::getCurrentWorkingDirectory().getChildFile(m_options.file))
+                              : (m_settings.defaultUpdateFile != juce::File()
+                                     ? FilePath(m_settings.defaultUpdateFile)
+                                     : UpdateFile::locate(UpdateFile::UPDATE_FILE_NAME));
+    const juce::String path = file.toFile().getFullPathName();
 
     int version = -1;
     int size = 0;
-    const bool readable = file != juce::File() && RegularFile::open(file) != nullptr;
+    const auto opened = file.isEmpty() ? nullptr : RegularFile::open(file);
+    const bool readable = opened != nullptr;
     if (readable)
         size = UpdateFile::check(file, UpdateFile::MODEL_ID, &version, m_image.segments, &m_image.identity);
     const bool valid = readable && UpdateFile::accepted(size, version);
 
     if (m_json != nullptr)
-        m_json->file(path, valid, valid ? version : -1, readable ? file.getSize() : -1);
+        m_json->file(path, valid, valid ? version : -1, readable ? opened->identity().size : -1);
     if (! valid)
     {
-        const int why = ! file.exists() ? STR_CLI_FILE_MISSING : (! readable ? STR_CLI_FILE_NOT_REGULAR : -1);
+        const int why = ! file.toFile().exists() ? STR_CLI_FILE_MISSING : (! readable ? STR_CLI_FILE_NOT_REGULAR : -1);
         finish(Outcome::fileRefused, why >= 0 ? formatted(text(why).toRawUTF8(), path.toRawUTF8())
                                               : text(STR_FILE_ERROR) + " (" + path + ")");
         return false;

@@ -23,7 +23,7 @@ protected:
 
     std::shared_ptr<LinuxHidDevice> openDevice()
     {
-        auto device = std::make_shared<LinuxHidDevice>(node, 0xBF19, 4, 0x0105);
+        auto device = std::make_shared<LinuxHidDevice>(node, 0xBF19, 4, 0x0105, std::vector<HidCollection> {});
         EXPECT_EQ(device->open(), HidOpenResult::opened);
         return device;
     }
@@ -85,6 +85,6 @@ TEST_F(LinuxUpdateClaim, AnotherProcessHoldingTheNodeMakesItBusy)
 
 TEST_F(LinuxUpdateClaim, ADeviceNotOpenCannotBeClaimed)
 {
-    LinuxHidDevice device(node, 0xBF19, 4, 0x0105);
+    LinuxHidDevice device(node, 0xBF19, 4, 0x0105, std::vector<HidCollection> {});
     EXPECT_EQ(device.claimForUpdate(), HidClaim::failed);
 }
