@@ -102,6 +102,9 @@ release_one() { # outdir release-options...
 release_two() { # outdir release-options...
     local ccache_dir=$work/home/ccache
     [ -z "$account" ] && ccache_dir=$work/ccache-two
+    # The account may not write into the work folder itself.
+    mkdir -p "$1"
+    [ -n "$account" ] && chown "$account:" "$1"
     (cd "$two" && "${as_second[@]}" bash -c 'umask 002 && exec "$@"' umask \
         env -u LC_ALL -u LANGUAGE TZ=Etc/GMT-14 LANG=C.UTF-8 CCACHE_DIR="$ccache_dir" CMAKE_BUILD_PARALLEL_LEVEL=1 \
         taskset -c 0 datefudge "$(date -d '+400 days' '+%F %T')" scripts/release.sh "$@")
