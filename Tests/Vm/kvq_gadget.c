@@ -230,8 +230,11 @@ static int hid_function(const char *name, const char *report_length, const unsig
 {
 	char path[128];
 	snprintf(path, sizeof path, G "/functions/%s", name);
-	if (mkdir(path, 0755) && errno != EEXIST)
-		return -1;
+	/* Made by an earlier gadget in this guest, it is this one, and while it
+	 * is linked into the configuration its attributes cannot be written
+	 * (EBUSY). */
+	if (mkdir(path, 0755))
+		return errno == EEXIST ? 0 : -1;
 	char attribute[160];
 	snprintf(attribute, sizeof attribute, "%s/protocol", path);
 	puts_(attribute, "0");
