@@ -18,7 +18,7 @@
 # Each clone makes the release without an update file and then with one:
 # the one given, else the one that ./build's demo generator writes (built
 # if missing).  Both must give the same files.  Takes two full builds and
-# two rebuilds from ccache: about an hour on two cores.
+# two rebuilds from ccache: about 25 minutes on two cores.
 #
 # Usage: scripts/check-reproducible.sh [--update-file FILE] [--keep]
 #   --keep   leave the clones, their builds and releases in <work>

@@ -105,6 +105,17 @@ wait
 
 # The command-line program: an update with --json, waiting for the gadget
 # that is plugged in as it starts, confirmed byte for byte by the gadget.
+# The loop's gadget, which had the same device path, must be gone from
+# Wine's HID bus first: a removal and an arrival of one path in quick
+# succession there (on a loaded machine) left the new device unannounced.
+lists_controller() {
+    timeout -k 5 60 /usr/lib/wine/wine64 "$WINDOWS_COMMAND_LINE" --json list 2>/dev/null | grep -q '"event": "device"'
+}
+waited=0
+while lists_controller && [ $waited -lt 30 ]; do
+    sleep 1
+    waited=$((waited + 1))
+done
 say "command-line program under Wine"
 cli=/tmp/kvq-cli-windows
 mkdir -p $cli && mkfifo $cli/gadget.in
