@@ -62,7 +62,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kvq-reproducible.XXXXXX")
 chmod 755 "$work"
 account=""
 cleanup() {
-    if [ -n "$account" ]; then userdel -r "$account" >/dev/null 2>&1 || true; fi
+    # A process the account left running keeps userdel from removing it,
+    # and the account stayed behind once.
+    if [ -n "$account" ]; then
+        pkill -KILL -u "$account" 2>/dev/null || true
+        sleep 1
+        userdel -r "$account" >/dev/null 2>&1 || say "WARNING: the account $account could not be removed"
+    fi
     if $keep; then say "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
