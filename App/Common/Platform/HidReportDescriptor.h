@@ -27,7 +27,7 @@ struct HidCollection
 };
 
 // Reads a HID report descriptor (the device's own description of its
-// reports, as the HID specification 1.11 lays it out) far enough to tell its
+// reports, in the item format of USB HID 1.11) far enough to tell its
 // top-level collections apart.  Input from a device: every length is checked,
 // and a descriptor that is cut short, or whose collections do not nest,
 // yields nothing.

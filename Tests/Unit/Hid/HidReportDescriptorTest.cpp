@@ -18,7 +18,7 @@ const Bytes vendor64 = {
     0xC0,
 };
 
-// The boot keyboard of the HID specification (appendix B.1): 8-byte input,
+// A boot keyboard, as USB HID 1.11 describes one: 8-byte input,
 // 1-byte output (the LEDs).
 const Bytes bootKeyboard = {
     0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
