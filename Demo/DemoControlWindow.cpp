@@ -2,6 +2,8 @@
 
 #include "DemoUpdateFile.h"
 
+#include <iostream>
+
 namespace
 {
 // The controller's own version: 1.00.
@@ -110,15 +112,22 @@ private:
             return;
         m_controller = makeController(chosenFault());
         m_hid.plug(m_controller);
+        tell("plugged in");
         showState();
     }
 
     void unplug()
     {
+        if (m_controller != nullptr && m_controller->isPlugged())
+            tell("unplugged");
         if (m_controller != nullptr)
             m_hid.unplug(m_controller);
         showState();
     }
+
+    // On the standard output too, so that whoever drives the demo can tell a
+    // press that this window did not take from one the program did not show.
+    static void tell(const char* what) { std::cout << "Demo controller: " << what << std::endl; }
 
     void timerCallback() override { showState(); }
 

@@ -46,7 +46,7 @@ wait_for_shot() { # file tries(0.1 s) command...
     local file=$1 tries=$2 i
     shift 2
     for ((i = 0; i < tries; i++)); do
-        screenshot "$main" "$file"
+        screenshot "$main" "$file" || window_exists "$main" || return 1
         "$@" && return 0
         sleep 0.1
     done
@@ -91,11 +91,18 @@ check "after ${idle_seconds} s idle and being covered, the not-connected screen 
     wait_for_shot "$shots/6_exposed.png" 50 same_as "$shots/5_not_connected_idle.png"
 
 # ---- a status change from the device side ------------------------------------
+# The demo says on its output when its control window plugs the controller
+# in: a click that the control window (the test's own rig) did not take is
+# told apart from a screen that the program did not change, and clicked again.
+plugged() { grep -q "^Demo controller: plugged in" "$work/demo.log"; }
+plug() { click_at "$control" $PLUG_X $PLUG_Y; xdotool mousemove 0 0; retry 30 plugged; }
 idle
-click_at "$control" $PLUG_X $PLUG_Y
-xdotool mousemove 0 0
+plug || { echo "INFO: the control window did not take the click on Plug; clicking it again"; plug; }
+check "the control window plugs the controller in" plugged
 check "after ${idle_seconds} s idle, plugging the controller in shows the ready screen" \
     wait_for_screen "$main" ready_screen 50 "$shots/7_ready.png"
+# Each step below begins on the ready screen (Start there is Close elsewhere).
+[ "$failed" -eq 0 ] || { cat "$work/demo.log"; finish; }
 
 # ---- the pressed look ----------------------------------------------------------
 idle

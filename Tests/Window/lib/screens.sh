@@ -22,11 +22,11 @@ RIGHT_BUTTON_X=352
 RIGHT_BUTTON_Y=142
 
 # Takes screenshots of the window until the screen is shown; the last one
-# stays in $shot.
+# stays in $shot.  A window that has gone fails at once.
 wait_for_screen() { # window predicate tries(0.1 s) file
     local i
     for ((i = 0; i < $3; i++)); do
-        screenshot "$1" "$4"
+        screenshot "$1" "$4" || window_exists "$1" || return 1
         "$2" && return 0
         sleep 0.1
     done

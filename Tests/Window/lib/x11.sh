@@ -87,10 +87,14 @@ click_at() { # window x y
     xdotool mousemove --sync $((wx + $2 * content_scale)) $((wy + $3 * content_scale)) click 1
 }
 
-# A screenshot of a window's content into $shot.  (import waits for a click
-# on a window of the user's choice when the window is gone: not for long.)
+window_exists() { xwininfo -id "$1" >/dev/null 2>&1; }
+
+# A screenshot of a window's content into $shot; fails at once when the
+# window is gone.  (import waits for a click on a window of the user's
+# choice when the window goes meanwhile: not for long.)
 screenshot() { # window file
     shot=$2
+    window_exists "$1" || return 1
     timeout 10 import -window "$1" "$shot" 2>/dev/null
 }
 
