@@ -12,6 +12,7 @@ Prints one line per failed check and "command line: N passed, N failed".
 import json
 import os
 import pty
+import re
 import select
 import signal
 import stat
@@ -144,8 +145,10 @@ def refused_files(program):
 def usage_errors(program):
     for args in (["--frobnicate"], ["flash"], ["status", "update"], ["--file"], ["--wait=soon"], ["--yes=no"]):
         r = run(program, ["--json"] + args)
-        check(r.status == 2 and r.result().get("reason") == "usage" and "--help" in r.stderr and not r.reports,
-              f"{' '.join(args)}: exit 2 with a hint at --help", f"exit {r.status}, {r.stderr!r}")
+        # One line: what is wrong, as a sentence of its own, then the hint.
+        one_line = re.fullmatch(r"kvq-t5-update: [^\n]*\. See kvq-t5-update(\.exe)? --help\.\r?\n", r.stderr)
+        check(r.status == 2 and r.result().get("reason") == "usage" and one_line and not r.reports,
+              f"{' '.join(args)}: exit 2, one line with a hint at --help", f"exit {r.status}, {r.stderr!r}")
     r = run(program, ["--help"])
     check(r.status == 0 and "--wait[=SECONDS]" in r.stdout and "130" in r.stdout, "--help: the options and exit statuses")
     r = run(program, ["--version"])

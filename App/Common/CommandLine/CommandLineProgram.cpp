@@ -72,7 +72,11 @@ int CommandLineProgram::usageError(const CommandLineOptions& options)
                    : options.problem == Problem::unknownCommand ? STR_CLI_UNKNOWN_COMMAND
                    : options.problem == Problem::missingValue   ? STR_CLI_MISSING_VALUE
                                                                 : STR_CLI_INVALID_VALUE;
-    m_console.write(Console::Stream::error, m_identity.name + ": " + withName(id, options.culprit) + " "
+    const juce::String problem = withName(id, options.culprit);
+    // Chinese and Japanese end the sentence with a full-width stop, which
+    // carries its own space.
+    const char* const gap = problem.endsWithChar(0x3002) ? "" : " ";
+    m_console.write(Console::Stream::error, m_identity.name + ": " + problem + gap
                                                 + withName(STR_CLI_SEE_HELP, m_identity.name) + "\n");
     // A program that asked for JSON learns of it the way it learns of the rest.
     if (options.json)
