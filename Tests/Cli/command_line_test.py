@@ -146,7 +146,7 @@ def usage_errors(program):
     for args in (["--frobnicate"], ["flash"], ["status", "update"], ["--file"], ["--wait=soon"], ["--yes=no"]):
         r = run(program, ["--json"] + args)
         # One line: what is wrong, as a sentence of its own, then the hint.
-        one_line = re.fullmatch(r"kvq-t5-update: [^\n]*\. See kvq-t5-update(\.exe)? --help\.\r?\n", r.stderr)
+        one_line = re.fullmatch(r"kvq-t5-update: [^\n]*\. See kvq-t5-update --help\.\r?\n", r.stderr)
         check(r.status == 2 and r.result().get("reason") == "usage" and one_line and not r.reports,
               f"{' '.join(args)}: exit 2, one line with a hint at --help", f"exit {r.status}, {r.stderr!r}")
     r = run(program, ["--help"])

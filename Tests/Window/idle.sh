@@ -96,13 +96,14 @@ check "after ${idle_seconds} s idle and being covered, the not-connected screen 
 # told apart from a screen that the program did not change, and clicked again.
 plugged() { grep -q "^Demo controller: plugged in" "$work/demo.log"; }
 plug() { click_at "$control" $PLUG_X $PLUG_Y; xdotool mousemove 0 0; retry 30 plugged; }
+failed_before=$failed
 idle
 plug || { echo "INFO: the control window did not take the click on Plug; clicking it again"; plug; }
 check "the control window plugs the controller in" plugged
 check "after ${idle_seconds} s idle, plugging the controller in shows the ready screen" \
     wait_for_screen "$main" ready_screen 50 "$shots/7_ready.png"
 # Each step below begins on the ready screen (Start there is Close elsewhere).
-[ "$failed" -eq 0 ] || { cat "$work/demo.log"; finish; }
+[ "$failed" -eq "$failed_before" ] || { cat "$work/demo.log"; finish; }
 
 # ---- the pressed look ----------------------------------------------------------
 idle
