@@ -40,6 +40,11 @@ HidClaim FirmwareTransfer::claim(uint64_t generation)
     {
         m_generation = generation;
         m_claim = m_link.claimDevice(generation);
+        // Said here, not in run(): the window claims first, and writes this
+        // line without running.
+        if (*m_claim == HidClaim::busy)
+            m_failure = m_programName + ": the update did not start: another program is updating the controller; "
+                                        "nothing was sent";
     }
     return *m_claim;
 }
@@ -61,10 +66,7 @@ bool FirmwareTransfer::run(uint64_t generation)
     switch (claim(generation))
     {
         case HidClaim::taken: break;
-        case HidClaim::busy:
-            m_failure = m_programName + ": the update did not start: another program is updating the controller; "
-                                        "nothing was sent";
-            return false;
+        case HidClaim::busy: return false;
         case HidClaim::failed:
             fail("the controller could not be claimed for the update");
             return false;

@@ -255,16 +255,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
 
 // Another program is updating the controller: it hears nothing from this
-// one, and once that update has ended, a new transfer goes through.
+// one, whether the claim is asked for alone (as the window does, before its
+// updating screen) or by the run, and the failure line says so; once that
+// update has ended, a new transfer goes through.
 TEST_F(FirmwareTransferTest, AControllerClaimedElsewhereIsSentNothing)
 {
+    const std::string busyLine = "KVQUpdateProgram: the update did not start: another program is "
+                                 "updating the controller; nothing was sent";
     controller->setClaimedElsewhere(true);
+    auto claimedFirst = make();
+    EXPECT_EQ(claimedFirst.claim(ctrl.getGeneration()), HidClaim::busy);
+    EXPECT_TRUE(claimedFirst.claimRefused());
+    EXPECT_EQ(claimedFirst.failureDescription(), busyLine);
+
     auto refused = make();
     EXPECT_FALSE(refused.run(ctrl.getGeneration()));
     EXPECT_TRUE(refused.claimRefused());
     EXPECT_EQ(controller->receivedReportCount(), 0u);
-    EXPECT_EQ(refused.failureDescription(), "KVQUpdateProgram: the update did not start: another program is "
-                                            "updating the controller; nothing was sent");
+    EXPECT_EQ(refused.failureDescription(), busyLine);
 
     controller->setClaimedElsewhere(false);
     auto again = make();
