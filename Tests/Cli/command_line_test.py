@@ -173,9 +173,11 @@ def wrong_controllers(program):
     check(r.status == 5 and len(lines) == 1 and "70-kvq-t5.rules" in lines[0] and not r.reports,
           "a controller this user may not open: exit 5, one line naming the device rule", f"exit {r.status}, {lines}")
     r = run(program, ["--file", file, "--json", "update", "--yes"], devices="busy")
+    updating = [e for e in r.events() if e.get("event") == "progress"] or "Updating" in r.stderr
     check(r.status == 7 and r.result().get("reason") == "busy" and not r.reports
-          and "another program is updating" in r.result().get("failure", ""),
-          "a controller another program is updating: exit 7, busy, nothing sent", f"exit {r.status}, {r.result()}")
+          and "another program is updating" in r.result().get("failure", "") and not updating,
+          "a controller another program is updating: exit 7, busy, nothing sent nor said to be updating",
+          f"exit {r.status}, {r.result()}, {r.stderr!r}")
     r = run(program, ["--file", file, "--json", "--device", "emulated/hid0", "update", "--yes"], devices="keyboard,controller")
     check(r.status == 4 and r.result().get("reason") == "not-a-controller" and not r.reports,
           "--device naming another device: exit 4, not-a-controller", f"exit {r.status}, {r.stderr!r}")

@@ -176,7 +176,7 @@ void CommandLineUpdater::timerCallback()
         stopTimer();
         finishWithoutController();
     }
-    else if (m_phase == Phase::updating)
+    else if (m_phase == Phase::updating && m_progressLine != nullptr)
     {
         showProgress();
     }
@@ -239,21 +239,34 @@ void CommandLineUpdater::startTransfer()
     const juce::String reason = withModel(STR_SHUTDOWN_REASON);
     m_sleepInhibitor = m_settings.sleepInhibitor ? m_settings.sleepInhibitor()
                                                  : SleepInhibitor::createForConsole(reason);
-    say(withModel(STR_UPDATING));
-    m_progressLine = std::make_unique<ProgressLine>(m_console, humanStream(), text(STR_CLI_BYTES),
-                                                    text(STR_CLI_TIME_LEFT));
     // The transfer's answers go straight to the worker: the message thread
     // takes the controller's reports a few times a second only.
     m_ctrl->setInputBatching(true);
-    startTimer(m_settings.progressIntervalMs);
 
     m_worker = std::thread([this, transfer = m_transfer.get(), generation = m_generation, alive = m_alive] {
+        // The claim first: a controller that another program is updating is
+        // sent nothing, and this one does not say that it is updating it.
+        if (transfer->claim(generation) == HidClaim::taken)
+            juce::MessageManager::callAsync([this, alive] {
+                if (*alive)
+                    transferBegun();
+            });
         const bool success = transfer->run(generation);
         juce::MessageManager::callAsync([this, alive, success] {
             if (*alive)
                 transferEnded(success);
         });
     });
+}
+
+void CommandLineUpdater::transferBegun()
+{
+    if (m_phase != Phase::updating)
+        return;
+    say(withModel(STR_UPDATING));
+    m_progressLine = std::make_unique<ProgressLine>(m_console, humanStream(), text(STR_CLI_BYTES),
+                                                    text(STR_CLI_TIME_LEFT));
+    startTimer(m_settings.progressIntervalMs);
 }
 
 void CommandLineUpdater::showProgress()
@@ -271,9 +284,12 @@ void CommandLineUpdater::transferEnded(bool success)
 {
     if (m_worker.joinable())
         m_worker.join();
-    showProgress();
     stopTimer();
-    m_progressLine->end();
+    if (m_progressLine != nullptr)
+    {
+        showProgress();
+        m_progressLine->end();
+    }
     m_ctrl->setInputBatching(false);
     // The computer may sleep only now: the worker wrote until it ended.
     m_sleepInhibitor.reset();

@@ -79,6 +79,7 @@ private:
     void ask();
     void answered(bool gotLine, const juce::String& answer);
     void startTransfer();
+    void transferBegun();
     void showProgress();
     void transferEnded(bool success);
     void finish(Outcome::Kind outcome, const juce::String& message = {}, const juce::String& failure = {});
