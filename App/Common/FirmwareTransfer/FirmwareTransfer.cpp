@@ -52,30 +52,26 @@ HidClaim FirmwareTransfer::claim(uint64_t generation)
 bool FirmwareTransfer::run(uint64_t generation)
 {
     setProgress(0.0);
+    bool confirmed = false;
     if (m_image.totalSize == 0)
-    {
         fail("the update file holds no data");
-        return false;
-    }
-    if (m_stop)
-    {
+    else if (m_stop)
         fail("stopped before it began");
-        return false;
-    }
+    else
+        switch (claim(generation))
+        {
+            case HidClaim::taken: confirmed = converse(); break;
+            case HidClaim::busy: break;
+            case HidClaim::failed: fail("the controller could not be claimed for the update"); break;
+        }
 
-    switch (claim(generation))
+    // The finish report has gone out, the controller has gone, or nothing
+    // was sent; a claim taken before run() was asked for ends here too.
+    if (m_claim == HidClaim::taken)
     {
-        case HidClaim::taken: break;
-        case HidClaim::busy: return false;
-        case HidClaim::failed:
-            fail("the controller could not be claimed for the update");
-            return false;
+        m_link.releaseClaim();
+        m_claim.reset();
     }
-
-    const bool confirmed = converse();
-    // The finish report has gone out, or the controller has gone.
-    m_link.releaseClaim();
-    m_claim.reset();
     return confirmed;
 }
 

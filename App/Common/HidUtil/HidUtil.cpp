@@ -189,11 +189,17 @@ bool HidUtil::deviceRemoval()
     if (m_device == nullptr)
         return false;
 
-    const juce::ScopedLock lock(m_deviceLock);
-    disarmNotifications(m_device);
-    m_pAccess->unscheduleDevice(m_device);
-    m_device = nullptr;
-    clearReport();
+    HidDeviceRef device = nullptr;
+    {
+        const juce::ScopedLock lock(m_deviceLock);
+        device = m_device;
+        m_device = nullptr;
+        clearReport();
+    }
+    // Let go outside the lock: closing may wait for the device's reader to
+    // end, and the worker must not wait for that to learn that it has gone.
+    disarmNotifications(device);
+    m_pAccess->unscheduleDevice(device);
     return true;
 }
 

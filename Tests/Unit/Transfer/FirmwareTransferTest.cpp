@@ -448,12 +448,22 @@ TEST_F(FirmwareTransferTest, NoFinishReportAfterAStopToAControllerThatTookNoRepo
               "62 of 192 bytes confirmed");
 }
 
-TEST_F(FirmwareTransferTest, StoppedBeforeItBeganSendsNothing)
+// Also after the claim, as the window takes it before its updating screen:
+// a quit in between lets the claim go with the run.
+TEST_F(FirmwareTransferTest, StoppedBeforeItBeganSendsNothingAndLetsTheClaimGo)
 {
     auto transfer = make();
     transfer.stop();
     EXPECT_FALSE(transfer.run(ctrl.getGeneration()));
     EXPECT_EQ(controller->receivedReportCount(), 0u);
+
+    auto claimedFirst = make();
+    ASSERT_EQ(claimedFirst.claim(ctrl.getGeneration()), HidClaim::taken);
+    EXPECT_TRUE(controller->isClaimedByHost());
+    claimedFirst.stop();
+    EXPECT_FALSE(claimedFirst.run(ctrl.getGeneration()));
+    EXPECT_EQ(controller->receivedReportCount(), 0u);
+    EXPECT_FALSE(controller->isClaimedByHost());
 }
 
 //==============================================================================
