@@ -89,6 +89,7 @@ void writeLog(const EmulatedController* controller)
 
 int main(int argc, char* argv[])
 {
+    Platform::openClosedStandardStreams();
     OutsideText::makeArgumentsWellFormed(argc, argv);
     const Firmware expected = firmware();
     const juce::String makeFile = environment("KVQ_EMULATED_MAKE_FILE");

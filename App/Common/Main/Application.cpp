@@ -75,6 +75,7 @@ void Application::anotherInstanceStarted(const juce::String&)
 
 int Application::main(int argc, char* argv[], const juce::String& name, juce::JUCEApplicationBase* (*create)())
 {
+    Platform::openClosedStandardStreams();
     // JUCE decodes the arguments without checking them, and not only here:
     // the cleaned copies take the originals' place in argv.
     OutsideText::makeArgumentsWellFormed(argc, argv);

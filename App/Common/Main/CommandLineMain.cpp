@@ -6,6 +6,7 @@
 
 int main(int argc, char* argv[])
 {
+    Platform::openClosedStandardStreams();
     // JUCE and the C library read argv again later (see OutsideText).
     OutsideText::makeArgumentsWellFormed(argc, argv);
     CommandLineProgram program(Console::platform(), { "kvq-t5-update", KVQ_PROGRAM_VERSION }, {});

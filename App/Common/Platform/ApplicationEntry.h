@@ -4,6 +4,12 @@
 
 namespace Platform
 {
+// First thing in main: standard input, output and error that the launch
+// left closed are opened on the null device.  Otherwise the next file or
+// socket opened (JUCE's message socket, a device) takes their place, and
+// what is written to standard output or error goes into it.
+void openClosedStandardStreams();
+
 // This launch's arguments after the program's name, as well-formed text
 // however the system handed them over.
 juce::StringArray getArguments(int argc, char* argv[]);

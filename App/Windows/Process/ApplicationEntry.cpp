@@ -4,6 +4,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+// A closed standard handle is null or invalid, never the number of a file
+// opened later: nothing to do.
+void Platform::openClosedStandardStreams() {}
+
 // The C runtime's argv is in the ANSI code page, which cannot hold every
 // name: the command line is read as the system keeps it, in UTF-16.
 juce::StringArray Platform::getArguments(int, char*[])
