@@ -153,6 +153,15 @@ def usage_errors(program):
     check(r.status == 0 and "--wait[=SECONDS]" in r.stdout and "130" in r.stdout, "--help: the options and exit statuses")
     r = run(program, ["--version"])
     check(r.status == 0 and r.stdout.startswith("kvq-t5-update "), "--version", r.stdout)
+    for asked, reason, shown in (("--help", "help", "--wait[=SECONDS]"), ("--version", "version", "kvq-t5-update ")):
+        r = run(program, ["--json", asked])
+        check(r.status == 0 and r.events() == [{"event": "result", "exit": 0, "reason": reason}] and shown in r.stderr,
+              f"--json {asked}: only JSON on standard output, the text on standard error", f"{r.stdout!r}")
+    # No one to answer the question: refused at once, not after a wait for a
+    # controller that may never come.
+    r = run(program, ["--file", program.update_file(), "--wait", "update"], devices="none", timeout=10)
+    check(r.status == 2 and not r.reports, "update without --yes, input not a terminal: exit 2 before any wait",
+          f"exit {r.status}, {r.stderr!r}")
 
 
 def no_controller(program):
@@ -217,6 +226,16 @@ def interrupted(program):
     process.stdout.readline()  # the update file's version: waiting from now on
     process.send_signal(signal.SIGINT)
     check(process.wait(timeout=10) == 130, "SIGINT while waiting: exit 130 at once")
+    # A limit longer than a timer can count (34 days) waits as no limit does,
+    # instead of running out at once.
+    process, log = start(program, ["--file", file, "--wait=3000000"], devices="none", stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process.stdout.readline()
+    time.sleep(0.5)
+    still_waiting = process.poll() is None
+    process.send_signal(signal.SIGINT)
+    check(still_waiting and process.wait(timeout=10) == 130, "--wait=3000000 waits, and SIGINT ends it",
+          f"exit {process.returncode}")
 
 
 def output_to_a_pipe(program):
@@ -234,6 +253,27 @@ def output_to_a_pipe(program):
     process.stdout.close()
     r = Run(process.wait(timeout=30), "", "", log, 0)
     check(r.status == 0 and r.firmware_ok, "a reader that goes in mid-update does not end it", f"exit {r.status}")
+
+
+def closed_streams(program):
+    # Launched with standard output and error closed (`>&- 2>&-`): they are
+    # the null device, not the next file or socket that the program opens
+    # (its message loop's own, which its output would then flood).
+    file = program.update_file()
+    process, log = start(program, ["--file", file, "--wait"], devices="none", stdin=subprocess.DEVNULL,
+                         preexec_fn=lambda: (os.close(1), os.close(2)))
+    targets = []
+    for _ in range(100):
+        try:
+            targets = [os.readlink(f"/proc/{process.pid}/fd/{fd}") for fd in (1, 2)]
+        except OSError:
+            targets = []
+        if targets == ["/dev/null", "/dev/null"]:
+            break
+        time.sleep(0.05)
+    process.send_signal(signal.SIGINT)
+    check(targets == ["/dev/null", "/dev/null"] and process.wait(timeout=10) == 130,
+          "standard output and error closed at launch: the null device", str(targets))
 
 
 def on_a_terminal(program):
@@ -294,7 +334,7 @@ def unusual_paths(program):
 
 
 LINUX_CASES = [update_with_json, refused_files, usage_errors, no_controller, wrong_controllers, transfer_fault,
-               interrupted, output_to_a_pipe, on_a_terminal, listed, unusual_paths]
+               interrupted, output_to_a_pipe, closed_streams, on_a_terminal, listed, unusual_paths]
 
 
 def windows_cases(program):

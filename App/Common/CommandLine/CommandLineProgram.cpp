@@ -56,13 +56,24 @@ std::optional<int> CommandLineProgram::runWithoutLoop(const CommandLineOptions& 
     using Command = CommandLineOptions::Command;
     if (options.problem != CommandLineOptions::Problem::none)
         return usageError(options);
-    if (options.command == Command::help)
-        return m_console.write(Console::Stream::output, helpText()), 0;
-    if (options.command == Command::version)
-        return m_console.write(Console::Stream::output, m_identity.name + " " + m_identity.version + "\n"), 0;
+    if (options.command == Command::help || options.command == Command::version)
+        return showAndEnd(options);
     if (options.command == Command::list)
         return list(options);
     return std::nullopt;
+}
+
+// The help or the version; a program that asked for JSON reads only JSON
+// on standard output, and the text goes to standard error.
+int CommandLineProgram::showAndEnd(const CommandLineOptions& options)
+{
+    const bool help = options.command == CommandLineOptions::Command::help;
+    const juce::String shown = help ? helpText() : m_identity.name + " " + m_identity.version + "\n";
+    m_console.write(options.json ? Console::Stream::error : Console::Stream::output, shown);
+    const auto outcome = help ? Outcome::helped : Outcome::versionShown;
+    if (options.json)
+        JsonEvents(m_console).result(outcome);
+    return Outcome::exitStatus(outcome);
 }
 
 int CommandLineProgram::usageError(const CommandLineOptions& options)
@@ -139,6 +150,7 @@ int CommandLineProgram::runUpdater(const CommandLineOptions& options)
     CommandLineUpdater updater(m_console, options, m_settings,
                                [messages](Outcome::Kind) { messages->stopDispatchLoop(); });
     const auto interruption = Interruption::install([&updater] { updater.interrupt(); });
+    updater.setInterruption(interruption.get());
     updater.start();
     if (! updater.isFinished())
         messages->runDispatchLoop();

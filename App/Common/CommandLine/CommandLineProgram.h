@@ -32,6 +32,7 @@ public:
     juce::String helpText() const;
 
 private:
+    int showAndEnd(const CommandLineOptions& options);
     int usageError(const CommandLineOptions& options);
     int list(const CommandLineOptions& options);
     int runUpdater(const CommandLineOptions& options);

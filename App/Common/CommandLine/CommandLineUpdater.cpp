@@ -11,6 +11,7 @@
 #include "Platform/DeviceRule.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -62,6 +63,11 @@ CommandLineUpdater::~CommandLineUpdater()
 
 void CommandLineUpdater::start()
 {
+    // A question that no one can answer is wrong usage, said before the
+    // file is read or a controller waited for.
+    const bool mustAsk = m_options.command == CommandLineOptions::Command::update && ! m_options.yes;
+    if (mustAsk && ! m_console.inputIsTerminal())
+        return finish(Outcome::usage, text(STR_CLI_NEEDS_YES));
     if (checkUpdateFile())
         lookForController();
 }
@@ -135,8 +141,10 @@ void CommandLineUpdater::waitForController()
 {
     m_phase = Phase::waiting;
     say(withModel(STR_CLI_WAITING));
-    if (m_options.waitSeconds >= 0)
-        startTimer(juce::jmax(1, (int) std::lround(m_options.waitSeconds * 1000.0)));
+    // A limit beyond what a timer counts (24.8 days) is no limit.
+    const double limitMs = m_options.waitSeconds * 1000.0;
+    if (m_options.waitSeconds >= 0 && limitMs < (double) std::numeric_limits<int>::max())
+        startTimer(juce::jmax(1, (int) std::lround(limitMs)));
 }
 
 void CommandLineUpdater::finishWithoutController()
@@ -194,8 +202,6 @@ void CommandLineUpdater::controllerHeld()
         finish(Outcome::ready);
     else if (m_options.yes)
         startTransfer();
-    else if (! m_console.inputIsTerminal())
-        finish(Outcome::usage, text(STR_CLI_NEEDS_YES));
     else
         ask();
 }
@@ -205,7 +211,10 @@ void CommandLineUpdater::controllerHeld()
 void CommandLineUpdater::ask()
 {
     m_phase = Phase::asking;
-    m_console.write(humanStream(), text(STR_CLI_CONFIRM));
+    // Where the person who answers sees it, also when the output goes to a
+    // file.
+    const auto stream = m_console.isTerminal(humanStream()) ? humanStream() : Console::Stream::error;
+    m_console.write(stream, text(STR_CLI_CONFIRM));
     std::thread([this, alive = m_alive, &console = m_console] {
         juce::String line;
         const bool got = console.readLine(line);
@@ -231,6 +240,12 @@ void CommandLineUpdater::answered(bool gotLine, const juce::String& answer)
 
 void CommandLineUpdater::startTransfer()
 {
+    // A request that came while the message loop was not yet running (the
+    // lookup can take the controller at once) has not been heard: it stops
+    // the run here, before anything is sent.
+    if (m_interruption != nullptr && m_interruption->wasRequested())
+        return finish(Outcome::interrupted, text(STR_CLI_INTERRUPTED));
+
     m_phase = Phase::updating;
     m_generation = m_ctrl->getGeneration();
     m_transfer = std::make_unique<FirmwareTransfer>(*m_ctrl, m_image, m_settings.timing, m_progress);
@@ -282,8 +297,11 @@ void CommandLineUpdater::showProgress()
 
 void CommandLineUpdater::transferEnded(bool success)
 {
+    // The worker's last act was to post this call: it is let go rather than
+    // joined, since Windows ends a thread only once the I/O it issued has
+    // ended, which a driver that ignores a cancellation delays for minutes.
     if (m_worker.joinable())
-        m_worker.join();
+        m_worker.detach();
     stopTimer();
     if (m_progressLine != nullptr)
     {

@@ -8,6 +8,7 @@
 #include "FirmwareTransfer/FirmwareTransfer.h"
 #include "HidHandler/HidHandler.h"
 #include "Platform/Console.h"
+#include "Platform/Interruption.h"
 #include "Platform/SleepInhibitor.h"
 
 #include <functional>
@@ -46,6 +47,8 @@ public:
                        Finished finished);
     ~CommandLineUpdater() override;
 
+    // Where requests to stop come from, asked before the transfer begins.
+    void setInterruption(const Interruption* interruption) { m_interruption = interruption; }
     // Begins the run; `finished` may be called within.
     void start();
     // A request to stop (Ctrl+C and the like): a transfer stops as the
@@ -94,6 +97,7 @@ private:
     const CommandLineOptions m_options;
     const Settings m_settings;
     const Finished m_finished;
+    const Interruption* m_interruption = nullptr;
     std::unique_ptr<JsonEvents> m_json;
 
     Phase m_phase = Phase::starting;

@@ -13,6 +13,8 @@ public:
         complete,        // 0: the firmware was transferred
         ready,           // 0: status: an update could start now
         listed,          // 0: list
+        helped,          // 0: --help
+        versionShown,    // 0: --version
         failed,          // 1: any other failure
         declined,        // 1: the user answered no
         usage,           // 2: wrong usage

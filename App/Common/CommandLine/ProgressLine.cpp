@@ -4,6 +4,39 @@
 
 #include <cmath>
 
+namespace
+{
+// The terminal columns a character takes: two for the wide and full-width
+// characters of Chinese, Japanese and Korean (the blocks of Unicode's East
+// Asian Width "W" and "F" that texts use), one for the rest.
+int columnsOf(juce::juce_wchar c)
+{
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF)
+                      || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF)
+                      || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+                      || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6)
+                      || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+int columnsOf(const juce::String& text)
+{
+    int columns = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        columns += columnsOf(*p);
+    return columns;
+}
+
+// As much of the text from its start as fits in `columns`.
+juce::String fitted(const juce::String& text, int columns)
+{
+    int used = 0, characters = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && used + columnsOf(*p) <= columns; ++p, ++characters)
+        used += columnsOf(*p);
+    return text.substring(0, characters);
+}
+} // namespace
+
 ProgressLine::ProgressLine(Console& console, Console::Stream stream, const juce::String& bytesFormat,
                            const juce::String& timeLeftFormat)
     : m_console(console),
@@ -32,9 +65,11 @@ void ProgressLine::show(int percent, juce::int64 bytes, juce::int64 total, doubl
         return;
     // Blanks cover what a longer line before left; the line stays short of
     // the last column, where a terminal would wrap and break the redrawing.
+    // Both are counted in columns, which a Chinese, Japanese or Korean
+    // character takes two of.
     const int width = m_console.columns(m_stream) - 1;
-    juce::String text = line.substring(0, width);
-    const int cover = juce::jmin(m_shown.length(), width) - text.length();
+    const juce::String text = fitted(line, width);
+    const int cover = juce::jmin(columnsOf(m_shown), width) - columnsOf(text);
     m_console.write(m_stream, "\r" + text + juce::String::repeatedString(" ", juce::jmax(0, cover)));
     m_shown = text;
 }

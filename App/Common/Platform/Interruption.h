@@ -26,6 +26,11 @@ public:
     // `handler` runs on the message thread once per request.
     static std::unique_ptr<Interruption> install(Handler handler);
 
+    // Any thread: whether a request has come since this object was made,
+    // also one whose call has not reached the message thread yet (the
+    // message loop may not be running).
+    virtual bool wasRequested() const = 0;
+
     Interruption(const Interruption&) = delete;
     Interruption& operator=(const Interruption&) = delete;
 

@@ -9,6 +9,9 @@ namespace
 {
 // The pipe's writing end, for the signal handler: one object at a time.
 std::atomic<int> signalPipe { -1 };
+std::atomic<bool> signalled { false };
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler may only touch lock-free atomics");
 } // namespace
 
 std::unique_ptr<Interruption> Interruption::install(Handler handler)
@@ -20,6 +23,7 @@ SignalInterruption::SignalInterruption(Handler handler) : m_handler(std::move(ha
 {
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    signalled = false;
     signalPipe = m_pipe[1];
     juce::LinuxEventLoop::registerFdCallback(m_pipe[0], [this](int) { drain(); });
 
@@ -42,10 +46,16 @@ SignalInterruption::~SignalInterruption()
     ::close(m_pipe[1]);
 }
 
-// Async-signal-safe: write() only, and errno as it was.
+bool SignalInterruption::wasRequested() const
+{
+    return signalled.load();
+}
+
+// Async-signal-safe: a lock-free store and write() only, and errno as it was.
 void SignalInterruption::onSignal(int)
 {
     const int savedErrno = errno;
+    signalled = true;
     const char byte = 1;
     const int fd = signalPipe.load();
     if (fd >= 0)

@@ -13,6 +13,8 @@ public:
     explicit SignalInterruption(Handler handler);
     ~SignalInterruption() override;
 
+    bool wasRequested() const override;
+
 private:
     static void onSignal(int signal);
     void drain();

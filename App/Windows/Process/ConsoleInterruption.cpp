@@ -1,5 +1,6 @@
 #include "Process/ConsoleInterruption.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -12,8 +13,11 @@ HANDLE stopped = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
 
 constexpr DWORD CLOSE_GRACE_MS = 4500;
 
+std::atomic<bool> requested { false };
+
 void request()
 {
+    requested = true;
     juce::MessageManager::callAsync([] {
         Interruption::Handler handler;
         {
@@ -37,6 +41,7 @@ ConsoleInterruption::ConsoleInterruption(Handler handler)
         const std::lock_guard<std::mutex> guard(lock);
         current = std::move(handler);
     }
+    requested = false;
     ::ResetEvent(stopped);
     ::SetConsoleCtrlHandler(onControl, TRUE);
 }
@@ -49,6 +54,11 @@ ConsoleInterruption::~ConsoleInterruption()
     }
     ::SetEvent(stopped);
     ::SetConsoleCtrlHandler(onControl, FALSE);
+}
+
+bool ConsoleInterruption::wasRequested() const
+{
+    return requested.load();
 }
 
 BOOL WINAPI ConsoleInterruption::onControl(DWORD type)

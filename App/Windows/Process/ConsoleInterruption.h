@@ -16,6 +16,8 @@ public:
     explicit ConsoleInterruption(Handler handler);
     ~ConsoleInterruption() override;
 
+    bool wasRequested() const override;
+
 private:
     static BOOL WINAPI onControl(DWORD type);
 };

@@ -61,10 +61,11 @@ public:
         directory.deleteRecursively();
     }
 
-    CommandLineUpdater& start(const char* arguments)
+    CommandLineUpdater& start(const char* arguments, const Interruption* interruption = nullptr)
     {
         const auto options = CommandLineOptions::parse(juce::StringArray::fromTokens(arguments, " ", ""));
         updater = std::make_unique<CommandLineUpdater>(console, options, settings, nullptr);
+        updater->setInterruption(interruption);
         updater->start();
         return *updater;
     }
@@ -128,9 +129,25 @@ TEST_F(CommandLineUpdaterTest, AnInterruptedTransferEndsAtOnceWithOneFinishRepor
     EXPECT_EQ(awake.spans[0].second, expected.size());
 }
 
+// Ctrl+C while the program starts, before its message loop runs to hear
+// it: the controller, found at once, is not updated.
+TEST_F(CommandLineUpdaterTest, AnInterruptionNotYetHeardKeepsTheTransferFromStarting)
+{
+    struct AlreadyRequested : Interruption
+    {
+        bool wasRequested() const override { return true; }
+    } interruption;
+    start("update --yes", &interruption);
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_EQ(updater->outcome(), Outcome::interrupted);
+    EXPECT_EQ(controller->receivedReportCount(), 0u);
+    EXPECT_TRUE(awake.spans.empty());
+}
+
 TEST_F(CommandLineUpdaterTest, AControllerUnpluggedWhileAskingIsNotUpdated)
 {
     console.inputTerminal = true;
+    console.outputIsTerminal = true;
     console.answer = "y";
     start("update");
     ASSERT_TRUE(console.output().contains("[y/N]")) << console.output();
@@ -143,4 +160,21 @@ TEST_F(CommandLineUpdaterTest, AControllerUnpluggedWhileAskingIsNotUpdated)
     EXPECT_EQ(updater->outcome(), Outcome::notConnected);
     EXPECT_EQ(controller->receivedReportCount(), 0u);
     EXPECT_TRUE(awake.spans.empty());
+}
+
+// Output to a file, the person at the terminal: the question goes where they
+// see it, and the file gets none of it.
+TEST_F(CommandLineUpdaterTest, TheQuestionGoesWhereThePersonAnsweringSeesIt)
+{
+    console.inputTerminal = true;
+    console.errorIsTerminal = true;
+    console.answer = "n";
+    start("update");
+    EXPECT_TRUE(console.error().contains("[y/N]")) << console.error();
+    EXPECT_FALSE(console.output().contains("[y/N]")) << console.output();
+
+    console.typed.signal();
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_EQ(updater->outcome(), Outcome::declined);
+    EXPECT_EQ(controller->receivedReportCount(), 0u);
 }

@@ -43,15 +43,32 @@ TEST(ProgressLine, CoversWhatALongerLineLeftWithBlanks)
         << console.output();
 }
 
+// Counted in columns: each character of these texts outside ASCII is a
+// Japanese one, which takes two.
 TEST(ProgressLine, NeverReachesTheLastColumnOfANarrowTerminal)
 {
-    ScriptedConsole console;
-    console.outputIsTerminal = true;
-    console.width = 40;
-    auto line = progressLine(console);
-    line.show(30, 300, 1000, 1.0);
-    for (const auto& shown : juce::StringArray::fromTokens(console.output(), "\r", ""))
-        EXPECT_LE(shown.length(), 39) << shown;
+    const auto columns = [](const juce::String& text) {
+        int count = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            count += *p < 0x80 ? 1 : 2;
+        return count;
+    };
+    const std::pair<const char*, const char*> formats[] = {
+        { "%s of %s bytes", "%s left" },
+        { "%s / %s \xe3\x83\x90\xe3\x82\xa4\xe3\x83\x88", "\xe6\xae\x8b\xe3\x82\x8a %s" }, // バイト, 残り
+    };
+    for (const auto& [bytes, left] : formats)
+    {
+        ScriptedConsole console;
+        console.outputIsTerminal = true;
+        console.width = 50;
+        ProgressLine line(console, Console::Stream::output, juce::String::fromUTF8(bytes), juce::String::fromUTF8(left));
+        line.show(30, 300, 1000, 1.0);
+        line.show(40, 400, 1000, 2.0);
+        line.show(50, 5, 1000, 3.0);
+        for (const auto& shown : juce::StringArray::fromTokens(console.output(), "\r", ""))
+            EXPECT_LE(columns(shown), 49) << shown;
+    }
 }
 
 TEST(ProgressLine, InALogWritesOneLinePerTenPercentAndNoCarriageReturn)

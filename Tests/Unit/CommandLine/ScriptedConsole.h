@@ -41,11 +41,11 @@ public:
         return got;
     }
 
-    // Every question asked so far has had its answer read.
+    // Every question asked so far, on either stream, has had its answer read.
     bool allAnswered() const
     {
         const juce::String question = "[y/N]";
-        const auto text = output();
+        const auto text = output() + error();
         return m_linesGiven == (text.length() - text.replace(question, "").length()) / question.length();
     }
 
