@@ -3,8 +3,8 @@
 # window timer stops while nothing is to be painted (and the back-buffer image
 # goes 3 s after its last use), so every step below follows a pause of
 # KVQ_IDLE_SECONDS (4 unless set) without input, in the demo build:
-# - the language menu opens, and choosing French renames the window and
-#   redraws the screen;
+# - a click on the language box opens its menu, which stays open, and
+#   choosing French renames the window and redraws the screen;
 # - after being covered, the not-connected screen is drawn again exactly;
 # - plugging the controller in (a status change from the device side) shows
 #   the ready screen;
@@ -62,16 +62,16 @@ check "the language screen" wait_for_screen "$main" language_screen 50 "$shots/1
 english=$shot
 
 # ---- the language menu ------------------------------------------------------
-# Pressed for half a second: a quick click may open the menu and close it at
-# once.  JUCE 7.0.5 closes popup menus when the window's frame is reconfigured,
-# and the first paint after the window has let go of its back buffer (3 s
-# without painting, with or without this project's JUCE patch) asks for its
-# bounds again; the menu opens anew when the button is released.
+# A plain click, as people click.  JUCE closes popup menus when the window is
+# reconfigured, which it did itself with the first paint after letting go of
+# its back buffer (3 s without a paint): the menu opened and closed at once.
 idle
-xdotool mousemove --sync $(($(window_x "$main") + LANGUAGE_MENU_X)) $(($(window_y "$main") + LANGUAGE_MENU_Y)) \
-    mousedown 1 sleep 0.5 mouseup 1
+click_at "$main" $LANGUAGE_MENU_X $LANGUAGE_MENU_Y
 menu_open() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
-check "after ${idle_seconds} s idle, pressing the language box opens the language menu" retry 50 menu_open
+stays_open() { retry 50 menu_open && sleep 0.5 && menu_open; }
+check "after ${idle_seconds} s idle, a click on the language box opens the language menu" stays_open
+# The keys below would reach the language screen itself (Return: OK).
+[ "$failed" -eq 0 ] || finish
 import -window root "$shots/2_language_menu.png" 2>/dev/null
 xdotool key Down Return # English is chosen; the next one is French
 french_title() { [ "$(xdotool getwindowname "$main")" = "Programme de mise à jour" ]; }
