@@ -105,18 +105,21 @@ wait
 
 # The command-line program: an update with --json, waiting for the gadget
 # that is plugged in as it starts, confirmed byte for byte by the gadget.
-# The loop's gadget, which had the same device path, must be gone from
-# Wine's HID bus first: a removal and an arrival of one path in quick
-# succession there (on a loaded machine) left the new device unannounced.
-lists_controller() {
-    timeout -k 5 60 /usr/lib/wine/wine64 "$WINDOWS_COMMAND_LINE" --json list 2>/dev/null | grep -q '"event": "device"'
-}
+# The loop's gadget had the same device path.  Wine 8.0's HID bus, given a
+# removal and an arrival of one path in quick succession, left the new device
+# unannounced, and at times it never took the removal in (the old device was
+# still listed 30 s later): Wine's server and services start again here,
+# from what udev lists now, as a Windows machine that has just started would.
+/usr/lib/wine/wineserver -k
+/usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver -p
+timeout -k 5 120 /usr/lib/wine/wine64 wineboot
 waited=0
-while lists_controller && [ $waited -lt 30 ]; do
+until wine_ready || [ $waited -ge 300 ]; do
     sleep 1
     waited=$((waited + 1))
 done
-say "command-line program under Wine"
+say "command-line program under Wine (HID bus loaded again: $(wine_ready && echo yes || echo no); hidraw nodes: $(ls /sys/class/hidraw | wc -l))"
 cli=/tmp/kvq-cli-windows
 mkdir -p $cli && mkfifo $cli/gadget.in
 cp /tmp/kvq-windows/KVQ-T5_UP.upd $cli/
@@ -135,6 +138,7 @@ if [ $cli_rc -eq 0 ] && [ "${verdict#verdict ok}" != "$verdict" ] && [ "${result
 else
     echo "vm-windows: FAIL kvq-t5-update.exe --json update - exit $cli_rc, ${verdict:-no verdict}, last line $result"
     sed 's/^/KVQVMW: stderr: /' $cli/err.txt
+    sed 's/^/KVQVMW: gadget: /' $cli/gadget.out
 fi
 cp -r $cli /out/ 2>/dev/null
 /usr/lib/wine/wineserver -k 2>/dev/null
