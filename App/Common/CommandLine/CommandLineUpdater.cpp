@@ -184,8 +184,9 @@ void CommandLineUpdater::timerCallback()
         stopTimer();
         finishWithoutController();
     }
-    else if (m_phase == Phase::updating && m_progressLine != nullptr)
+    else if (m_phase == Phase::updating)
     {
+        // (Started by transferBegun, once the progress line is there.)
         showProgress();
     }
 }

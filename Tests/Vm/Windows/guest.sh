@@ -77,14 +77,17 @@ export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 # runs, or a device notification asked for before its plug-and-play service
 # runs, would be missed as no Windows machine would miss it.
 # The server stays (-p), and with it the services, between the programs.
-/usr/lib/wine/wineserver -p
-timeout -k 5 120 /usr/lib/wine/wine64 wineboot
 wine_ready() { pgrep -f 'plugplay[.]exe' >/dev/null && grep -qs 'winebus[.]sys' /proc/[0-9]*/maps; }
-waited=0
-until wine_ready || [ $waited -ge 300 ]; do
-    sleep 1
-    waited=$((waited + 1))
-done
+start_wine() {
+    /usr/lib/wine/wineserver -p
+    timeout -k 5 120 /usr/lib/wine/wine64 wineboot
+    waited=0
+    until wine_ready || [ $waited -ge 300 ]; do
+        sleep 1
+        waited=$((waited + 1))
+    done
+}
+start_wine
 say "Wine's services (HID bus loaded: $(wine_ready && echo yes || echo no))"
 say "Windows program under Wine"
 run_transfer /tmp/kvq-windows /usr/lib/wine/wine64 "$WINDOWS_DRIVER" 'Z:\tmp\kvq-windows' vm-windows
@@ -112,13 +115,7 @@ wait
 # from what udev lists now, as a Windows machine that has just started would.
 /usr/lib/wine/wineserver -k
 /usr/lib/wine/wineserver -w
-/usr/lib/wine/wineserver -p
-timeout -k 5 120 /usr/lib/wine/wine64 wineboot
-waited=0
-until wine_ready || [ $waited -ge 300 ]; do
-    sleep 1
-    waited=$((waited + 1))
-done
+start_wine
 say "command-line program under Wine (HID bus loaded again: $(wine_ready && echo yes || echo no); hidraw nodes: $(ls /sys/class/hidraw | wc -l))"
 cli=/tmp/kvq-cli-windows
 mkdir -p $cli && mkfifo $cli/gadget.in
